@@ -1,0 +1,46 @@
+#include "engine/decode_notification.h"
+
+namespace qw::engine {
+
+bool IsMonitored(uint32_t action, uint32_t monitorMask) {
+  switch (action) {
+    case platform::kActionAdded:
+      return monitorMask & kMonitorCreated;
+    case platform::kActionModified:
+      return monitorMask & kMonitorModified;
+    case platform::kActionRenamedOldName:
+    case platform::kActionRenamedNewName:
+      return monitorMask & kMonitorRenamed;
+    case platform::kActionRemoved:
+      return monitorMask & kMonitorRemoved;
+    default:
+      return false;
+  }
+}
+
+void DecodeNotification(const platform::FileNotifyInformation& entry,
+                        const std::string& folderPath,
+                        const DecodeContext& context) {
+  if (!IsMonitored(entry.Action, context.monitorMask.load())) return;
+  // The separator is added even after a folder path that ends with one.
+  std::string fullPath;
+  fullPath.reserve(folderPath.size() + 1 + entry.FileNameLength);
+  fullPath.append(folderPath).push_back('/');
+  fullPath.append(entry.FileName(), entry.FileNameLength);
+
+  CFileFacts facts(&context.log, context.ownerPause);
+  int32_t type = static_cast<int32_t>(entry.Action);
+  if (facts.Gather(fullPath)) {
+    std::string owner = facts.LookupOwner();
+    context.pool.Add(CFileChange(type, std::move(fullPath), facts.attributes,
+                                 facts.size, std::move(owner),
+                                 facts.Extension(), facts.creationTime,
+                                 facts.lastAccessTime, facts.lastWriteTime));
+  } else {
+    std::string extension = ExtensionOfPath(fullPath);
+    context.pool.Add(CFileChange(type, std::move(fullPath), 0, 0, "Unknown",
+                                 std::move(extension), 0, 0, 0));
+  }
+}
+
+}  // namespace qw::engine

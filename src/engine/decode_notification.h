@@ -1,0 +1,38 @@
+#pragma once
+// Turns one notification entry of a watched folder into a change record in
+// the pool.
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "engine/file_change_pool.h"
+#include "engine/file_facts.h"
+#include "engine/message_log.h"
+#include "platform/directory_change_port.h"
+#include "platform/relaxed.h"
+
+namespace qw::engine {
+
+// Change kinds that `MonitorMask` selects.
+enum : uint32_t {
+  kMonitorCreated = 0x1,
+  kMonitorModified = 0x2,
+  kMonitorRenamed = 0x4,
+  kMonitorRemoved = 0x8,
+};
+
+struct DecodeContext {
+  const platform::Relaxed<uint32_t>& monitorMask;
+  CFileChangePool& pool;
+  CMessageLog& log;
+  std::chrono::milliseconds ownerPause = kOwnerLookupPause;
+};
+
+// True when `MonitorMask` admits the action.
+bool IsMonitored(uint32_t action, uint32_t monitorMask);
+
+void DecodeNotification(const platform::FileNotifyInformation& entry,
+                        const std::string& folderPath,
+                        const DecodeContext& context);
+
+}  // namespace qw::engine

@@ -1,0 +1,53 @@
+#pragma once
+// One recorded file-system change.
+#include <cstdint>
+#include <string>
+
+namespace qw::engine {
+
+enum ChangeType : int32_t {
+  kCreated = 1,
+  kRemoved = 2,
+  kModified = 3,
+  kRenamed = 4,   // the old name of a rename
+  kRenameto = 5,  // the new name of a rename
+};
+
+// "Created", "Removed", "Modified", "Renamed", "Renameto"; empty for any
+// other value.
+const char* ChangeTypeWord(int32_t type);
+
+struct CFileChange {
+  int32_t type = 0;
+  std::string path;
+  uint32_t attributes = 0;
+  uint64_t size = 0;
+  int64_t creationTime = 0;  // seconds since 1970-01-01 00:00 UTC
+  int64_t lastAccessTime = 0;
+  int64_t lastWriteTime = 0;
+  std::string owner;
+  std::string extension;  // with its leading dot, or empty
+  std::string date;       // local "%Y/%m/%d" when the record was built
+  std::string time;       // local "%H:%M:%S" when the record was built
+
+  CFileChange() = default;
+  // Takes the date and time from the clock.
+  CFileChange(int32_t type, std::string path, uint32_t attributes,
+              uint64_t size, std::string owner, std::string extension,
+              int64_t creationTime, int64_t lastAccessTime,
+              int64_t lastWriteTime);
+
+  // The extension without its first character.
+  std::string ExtensionNoDot() const;
+  // 0: empty; 1: up to 100 KiB; 2: up to 10 MiB; 3: up to 1 GiB; 4: above.
+  int SizeBand() const;
+};
+
+// Same type, path, attributes, size, three times, date and time.
+bool IsSameChange(const CFileChange& a, const CFileChange& b);
+
+// Local date "%Y/%m/%d" and time "%H:%M:%S" of the given instant.
+std::string LocalDateText(int64_t secondsSince1970);
+std::string LocalTimeText(int64_t secondsSince1970);
+
+}  // namespace qw::engine

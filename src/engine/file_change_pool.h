@@ -1,0 +1,83 @@
+#pragma once
+// The in-memory store of recorded changes, oldest first, with the list
+// filter that the statistics tree sets and the change event that wakes the
+// update thread.
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/file_change.h"
+#include "platform/auto_reset_event.h"
+#include "platform/relaxed.h"
+
+namespace qw::engine {
+
+enum FilterKind : int {
+  kFilterNone = 0,
+  kFilterExtension = 1,
+  kFilterChangeType = 2,
+  kFilterSizeBand = 3,
+  kFilterOwner = 4,
+};
+
+class CFileChangePool {
+ public:
+  // A reader's own place in the pool. A Clear makes every earlier position
+  // start again at the first change.
+  struct Position {
+    uint64_t generation = 0;
+    size_t index = 0;
+  };
+
+  // `removeDupFSChanges` and `capacity` are read at every Add.
+  CFileChangePool(const platform::Relaxed<int32_t>& removeDupFSChanges,
+                  const platform::Relaxed<int32_t>& capacity);
+  virtual ~CFileChangePool() = default;
+  CFileChangePool(const CFileChangePool&) = delete;
+  CFileChangePool& operator=(const CFileChangePool&) = delete;
+
+  // Stores the change unless it repeats the last one (duplicate removal on)
+  // or the pool is full, and signals the change event unless it was a
+  // duplicate. Answers true.
+  bool Add(const CFileChange& change);
+  // Copies out the next change at the shared read cursor (matching the list
+  // filter when `filtered`). False when the cursor is negative or at the end.
+  bool ReadNext(CFileChange& out, bool filtered);
+  void SetReadCursor(int32_t cursor);
+  int32_t ReadCursor() const;
+  // Copies out the next change at a reader's own position, unfiltered.
+  bool ReadNextFrom(Position& position, CFileChange& out) const;
+  // True when `position` has read every stored change.
+  bool IsReadToEnd(const Position& position) const;
+  // Frees every change; the read cursor becomes 0.
+  bool Clear();
+  size_t Count() const;
+  // A copy of the change at `index`, for tests and full reads.
+  bool At(size_t index, CFileChange& out) const;
+
+  // The list filter: touched on the window thread only.
+  void SetFilter(int kind, std::string value);
+  bool ResetFilter();
+  int FilterKind() const { return m_filterKind; }
+  const std::string& FilterValue() const { return m_filterValue; }
+  bool IsFilteredOut(const CFileChange& change) const;
+
+  platform::AutoResetEvent& ChangeEvent() { return m_changeEvent; }
+
+ private:
+  bool Matches(const CFileChange& change) const;
+
+  const platform::Relaxed<int32_t>& m_removeDup;
+  const platform::Relaxed<int32_t>& m_capacity;
+  mutable std::mutex m_lock;
+  std::vector<CFileChange> m_changes;
+  uint64_t m_generation = 0;
+  int32_t m_readCursor = -1;
+  int m_filterKind = kFilterNone;
+  std::string m_filterValue;
+  int m_filterNumber = 0;
+  platform::AutoResetEvent m_changeEvent;
+};
+
+}  // namespace qw::engine
