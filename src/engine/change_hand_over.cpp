@@ -17,9 +17,8 @@ bool CChangeHandOver::Send(const CFileChange& change,
   lock.lock();
   // A change that is being handled is waited for even when cancelled: the
   // consumer reads it in place.
-  m_changed.wait(lock, [&] {
-    return m_handled != ticket || (cancelled && !m_handling);
-  });
+  m_changed.wait(
+      lock, [&] { return m_handled != ticket || (cancelled && !m_handling); });
   bool handled = m_handled != ticket;
   m_pending = nullptr;
   return handled;

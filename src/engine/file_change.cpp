@@ -6,12 +6,18 @@ namespace qw::engine {
 
 const char* ChangeTypeWord(int32_t type) {
   switch (type) {
-    case kCreated: return "Created";
-    case kRemoved: return "Removed";
-    case kModified: return "Modified";
-    case kRenamed: return "Renamed";
-    case kRenameto: return "Renameto";
-    default: return "";
+    case kCreated:
+      return "Created";
+    case kRemoved:
+      return "Removed";
+    case kModified:
+      return "Modified";
+    case kRenamed:
+      return "Renamed";
+    case kRenameto:
+      return "Renameto";
+    default:
+      return "";
   }
 }
 
@@ -36,11 +42,10 @@ std::string LocalTimeText(int64_t secondsSince1970) {
   return FormatLocal(secondsSince1970, "%H:%M:%S");
 }
 
-CFileChange::CFileChange(int32_t type_, std::string path_,
-                         uint32_t attributes_, uint64_t size_,
-                         std::string owner_, std::string extension_,
-                         int64_t creationTime_, int64_t lastAccessTime_,
-                         int64_t lastWriteTime_)
+CFileChange::CFileChange(int32_t type_, std::string path_, uint32_t attributes_,
+                         uint64_t size_, std::string owner_,
+                         std::string extension_, int64_t creationTime_,
+                         int64_t lastAccessTime_, int64_t lastWriteTime_)
     : type(type_),
       path(std::move(path_)),
       attributes(attributes_),
@@ -71,8 +76,8 @@ int CFileChange::SizeBand() const {
 }
 
 bool IsSameChange(const CFileChange& a, const CFileChange& b) {
-  return a.type == b.type && a.attributes == b.attributes &&
-         a.size == b.size && a.creationTime == b.creationTime &&
+  return a.type == b.type && a.attributes == b.attributes && a.size == b.size &&
+         a.creationTime == b.creationTime &&
          a.lastAccessTime == b.lastAccessTime &&
          a.lastWriteTime == b.lastWriteTime && a.path == b.path &&
          a.date == b.date && a.time == b.time;

@@ -47,8 +47,7 @@ int32_t CFileChangePool::ReadCursor() const {
   return m_readCursor;
 }
 
-bool CFileChangePool::ReadNextFrom(Position& position,
-                                   CFileChange& out) const {
+bool CFileChangePool::ReadNextFrom(Position& position, CFileChange& out) const {
   std::lock_guard lock(m_lock);
   if (position.generation != m_generation) position = {m_generation, 0};
   if (position.index >= m_changes.size()) return false;

@@ -46,8 +46,8 @@ bool AccountName(uint32_t uid, std::string& name, int& error) {
   long hint = sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buffer(hint > 0 ? static_cast<size_t>(hint) : 1024);
   int rc;
-  while ((rc = getpwuid_r(uid, &entry, buffer.data(), buffer.size(),
-                          &found)) == ERANGE &&
+  while ((rc = getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found)) ==
+             ERANGE &&
          buffer.size() < (1u << 20))
     buffer.resize(buffer.size() * 2);
   if (rc != 0 || !found) {

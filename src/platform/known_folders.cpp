@@ -51,8 +51,7 @@ std::string HomeFolder() {
   struct passwd entry {};
   struct passwd* found = nullptr;
   std::vector<char> buffer(16384);
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) ==
-          0 &&
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
       found && found->pw_dir)
     return found->pw_dir;
   return {};

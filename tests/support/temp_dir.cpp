@@ -19,8 +19,8 @@ TempDir::~TempDir() {
   std::error_code ec;
   // Give back write and search rights a test may have taken away.
   for (auto it = std::filesystem::recursive_directory_iterator(
-           m_path,
-           std::filesystem::directory_options::skip_permission_denied, ec);
+           m_path, std::filesystem::directory_options::skip_permission_denied,
+           ec);
        !ec && it != std::filesystem::recursive_directory_iterator();
        it.increment(ec)) {
     if (it->is_directory(ec) && !it->is_symlink(ec))

@@ -1,0 +1,155 @@
+#include "app/headless_runner.h"
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/program_core.h"
+#include "engine/change_hand_over.h"
+
+namespace qw::app {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void WriteLine(FILE* stream, const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stream);
+  std::fputc('\n', stream);
+  std::fflush(stream);
+}
+
+std::string ChangeLine(const engine::CFileChange& change) {
+  return change.date + '\t' + change.time + '\t' +
+         engine::ChangeTypeWord(change.type) + '\t' + EscapeField(change.path) +
+         '\t' + EscapeField(change.owner) + '\t' + std::to_string(change.size);
+}
+
+// True when SIGINT or SIGTERM (blocked in every thread) is pending.
+bool StopSignalPending(const sigset_t& signals) {
+  timespec zero{0, 0};
+  return sigtimedwait(&signals, nullptr, &zero) > 0;
+}
+
+}  // namespace
+
+std::string EscapeField(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+bool ParseHeadlessOptions(const std::vector<std::string>& args,
+                          HeadlessOptions& options, std::string& error) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) {
+        error = "Option " + arg + " needs a value.";
+        return false;
+      }
+      out = args[++i];
+      return true;
+    };
+    std::string text;
+    if (arg == "--headless") continue;
+    if (arg == "--config") {
+      if (!value(text)) return false;
+      options.configFile = text;
+    } else if (arg == "--watch") {
+      if (!value(text)) return false;
+      options.watchFolders.push_back(text);
+    } else if (arg == "--report") {
+      if (!value(text)) return false;
+      options.reportFile = text;
+    } else if (arg == "--duration") {
+      if (!value(text)) return false;
+      char* end = nullptr;
+      double seconds = std::strtod(text.c_str(), &end);
+      if (end == text.c_str() || *end || !(seconds >= 0)) {
+        error = "The duration must be a number of seconds: " + text;
+        return false;
+      }
+      options.durationSeconds = seconds;
+    } else {
+      error = "Unknown option: " + arg;
+      return false;
+    }
+  }
+  return true;
+}
+
+int RunHeadless(const HeadlessOptions& options) {
+  // The stop signals are taken by the main thread only; every thread started
+  // from here inherits the blocked mask.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  ProgramCore core;
+  core.log.SetListener([](const engine::CLogEntry& entry) {
+    WriteLine(stderr, "Error\t" + EscapeField(entry.text));
+  });
+  core.actionResults.SetListener([](const rules::ActionResult& row) {
+    WriteLine(stderr, "Action\t" + EscapeField(row.name) + '\t' + row.date +
+                          '\t' + row.time + '\t' + row.result);
+  });
+  if (!options.watchFolders.empty())
+    core.SetWatchedFolders(options.watchFolders);
+  if (core.watcher.Count() == 0) {
+    WriteLine(stderr, "Please input directories to monitor!");
+    return 2;
+  }
+
+  engine::CChangeHandOver handOver;
+  auto dispatch = [&](const engine::CFileChange& change) {
+    WriteLine(stdout, ChangeLine(change));
+  };
+  core.updater.SetUpdateTarget(&handOver);
+  core.updater.StartUpdateThread(core.statistics);
+  core.watcher.Start();
+
+  const auto started = Clock::now();
+  const auto step = std::chrono::milliseconds(50);
+  for (;;) {
+    if (handOver.WaitPending(step)) handOver.HandlePending(dispatch);
+    if (StopSignalPending(signals)) break;
+    if (options.durationSeconds &&
+        Clock::now() - started >=
+            std::chrono::duration<double>(*options.durationSeconds))
+      break;
+  }
+
+  // Nothing more is recorded; what is stored is still handed on.
+  core.watcher.Shutdown();
+  while (!core.updater.IsDrained())
+    if (handOver.WaitPending(step)) handOver.HandlePending(dispatch);
+  core.updater.StopUpdateThread();
+  core.updater.SetUpdateTarget(nullptr);
+  return 0;
+}
+
+}  // namespace qw::app

@@ -1,0 +1,16 @@
+#include "app/program_core.h"
+
+namespace qw::app {
+
+void ProgramCore::SetWatchedFolders(const std::vector<std::string>& folders) {
+  watcher.ClearFolders();
+  settings.WatchDirs.clear();
+  for (const auto& folder : folders) {
+    if (folder.empty()) continue;
+    watcher.AddFolder(folder);
+    if (!settings.WatchDirs.empty()) settings.WatchDirs += ';';
+    settings.WatchDirs += folder;
+  }
+}
+
+}  // namespace qw::app

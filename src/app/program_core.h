@@ -1,0 +1,36 @@
+#pragma once
+// Everything the program runs on, without any window: settings, log, pool,
+// statistics, watcher, update thread, actions, rules and their results. The
+// window and the headless runner are two faces over one of these.
+#include "config/settings.h"
+#include "engine/change_statistics.h"
+#include "engine/directory_watcher.h"
+#include "engine/file_change_pool.h"
+#include "engine/message_log.h"
+#include "engine/update_thread.h"
+#include "rules/action.h"
+#include "rules/action_results.h"
+#include "rules/rule.h"
+
+namespace qw::app {
+
+struct ProgramCore {
+  engine::CMessageLog log;
+  config::Settings settings;
+  // The pool outlives both threads that add to or read from it.
+  engine::CFileChangePool pool{settings.Advanced.RemoveDupFSChanges,
+                               settings.Advanced.KeppNumInMemory};
+  engine::CChangeStatistics statistics;
+  rules::CActionResults actionResults;
+  rules::ActionList actions;
+  rules::RuleList rules;
+  engine::CDirectoryWatcher watcher{
+      settings.EventMask,
+      engine::DecodeContext{settings.MonitorMask, pool, log}, log};
+  engine::CUpdateThread updater{pool, log};
+
+  // Replaces the folder table (and its text) with the given folders.
+  void SetWatchedFolders(const std::vector<std::string>& folders);
+};
+
+}  // namespace qw::app

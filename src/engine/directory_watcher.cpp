@@ -1,0 +1,204 @@
+#include "engine/directory_watcher.h"
+
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <system_error>
+
+#include "platform/directory_change_port.h"
+
+namespace qw::engine {
+
+using platform::DirectoryChangePort;
+using platform::FileNotifyInformation;
+
+// One monitoring run: the folders as they were at Start, each with the port
+// and buffer of this run. The watcher thread of the run shares it, so that a
+// thread that outlives Stop never touches a later run's ports, and no folder
+// it still reads can be freed under it.
+struct CDirectoryWatcher::Run {
+  struct Slot {
+    std::shared_ptr<CWatchedFolder> folder;
+    DirectoryChangePort port;
+    alignas(8) unsigned char buffer[kNotificationBufferSize];
+  };
+  std::vector<std::unique_ptr<Slot>> slots;
+
+  // The thread waits until Start has armed every folder.
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool armed = false;
+  bool ended = false;
+  // Set by Stop: the thread ends at its next turn even if a wake-up could
+  // not be posted to some port.
+  std::atomic<bool> stopRequested{false};
+};
+
+namespace {
+
+int64_t Now() { return static_cast<int64_t>(std::time(nullptr)); }
+
+}  // namespace
+
+CDirectoryWatcher::CDirectoryWatcher(
+    const platform::Relaxed<uint32_t>& eventMask, DecodeContext decode,
+    CMessageLog& log)
+    : m_eventMask(eventMask), m_decode(decode), m_log(log) {}
+
+CDirectoryWatcher::~CDirectoryWatcher() { Shutdown(); }
+
+int CDirectoryWatcher::AddFolder(const std::string& path) {
+  for (const auto& folder : m_folders)
+    if (folder->path == path) return 1;
+  m_folders.push_back(std::make_shared<CWatchedFolder>(path));
+  return 1;
+}
+
+int CDirectoryWatcher::ClearFolders() {
+  // Only called while stopped: the ports of the last run go with it.
+  JoinLingeringThread();
+  m_run.reset();
+  m_folders.clear();
+  return 1;
+}
+
+std::vector<std::string> CDirectoryWatcher::FolderPaths() const {
+  std::vector<std::string> paths;
+  for (const auto& folder : m_folders) paths.push_back(folder->path);
+  return paths;
+}
+
+int CDirectoryWatcher::Start() {
+  int state = m_state.load();
+  if (state == kPaused) {
+    m_state = kRunning;
+    return 1;
+  }
+  if (state == kRunning || m_folders.empty()) return 0;
+
+  JoinLingeringThread();
+  m_startTime = Now();
+  auto run = std::make_shared<Run>();
+  for (const auto& folder : m_folders) {
+    auto slot = std::make_unique<Run::Slot>();
+    slot->folder = folder;
+    std::memset(slot->buffer, 0, sizeof slot->buffer);
+    run->slots.push_back(std::move(slot));
+  }
+  m_run = run;
+  try {
+    m_thread = std::thread(&CDirectoryWatcher::WatcherThread, this, run);
+  } catch (const std::system_error&) {
+    m_log.LogError("Quellwatch:Complete routing creation failed!");
+  }
+  ArmFolders(*run);
+  {
+    std::lock_guard lock(run->mutex);
+    run->armed = true;
+  }
+  run->changed.notify_all();
+  m_state = kRunning;
+  return 1;
+}
+
+void CDirectoryWatcher::ArmFolders(Run& run) {
+  for (auto& slot : run.slots) {
+    DirectoryChangePort& port = slot->port;
+    port.SetProblemSink(
+        [this](const std::string& text) { m_log.LogError(text); });
+    if (!port.Create())
+      m_log.LogError(" Quellwatch:Completion port creation failed!");
+    if (!port.OpenDirectory(slot->folder->path))
+      m_log.LogError("Quellwatch:Directory Handle creation failed!");
+    if (!port.Associate(kFolderKey))
+      m_log.LogError(" Quellwatch:Completion port creation failed!");
+    if (!port.ReadDirectoryChanges(slot->buffer, sizeof slot->buffer,
+                                   m_eventMask.load()))
+      m_log.LogError("Quellwatch:Directoy changes reading failed!");
+  }
+}
+
+int CDirectoryWatcher::Pause() {
+  m_state = kPaused;
+  return 1;
+}
+
+int CDirectoryWatcher::Stop() {
+  if (m_state.load() == kStopped) return 1;
+  if (m_run) {
+    m_run->stopRequested = true;
+    for (auto& slot : m_run->slots) slot->port.PostWakeUp();
+    std::unique_lock lock(m_run->mutex);
+    bool ended =
+        m_run->changed.wait_for(lock, std::chrono::milliseconds(kStopWaitMs),
+                                [&] { return m_run->ended; });
+    lock.unlock();
+    if (ended && m_thread.joinable()) m_thread.join();
+  }
+  m_stopTime = Now();
+  m_state = kStopped;
+  return 1;
+}
+
+void CDirectoryWatcher::Shutdown() {
+  Stop();
+  JoinLingeringThread();
+  m_run.reset();
+  m_folders.clear();
+}
+
+void CDirectoryWatcher::JoinLingeringThread() {
+  if (!m_thread.joinable()) return;
+  if (m_run) {
+    m_run->stopRequested = true;
+    for (auto& slot : m_run->slots) slot->port.PostWakeUp();
+  }
+  m_thread.join();
+}
+
+void CDirectoryWatcher::WatcherThread(std::shared_ptr<Run> run) {
+  {
+    std::unique_lock lock(run->mutex);
+    run->changed.wait(lock, [&] { return run->armed; });
+  }
+  const size_t count = run->slots.size();
+  for (size_t i = 0; !run->stopRequested; i = (i + 1) % count) {
+    Run::Slot& slot = *run->slots[i];
+    uintptr_t key = 0;
+    uint32_t bytes = 0;
+    auto result = slot.port.Wait(kFolderWaitMs, key, bytes);
+    if (result != DirectoryChangePort::WaitResult::Packet) continue;
+    if (key == 0) break;
+
+    if (m_state.load() == kRunning) {
+      // Walk the entries; an entry whose offset would leave the buffer ends
+      // the walk.
+      size_t offset = 0;
+      while (offset + sizeof(FileNotifyInformation) <= sizeof slot.buffer) {
+        const auto* entry = reinterpret_cast<const FileNotifyInformation*>(
+            slot.buffer + offset);
+        if (offset + sizeof(FileNotifyInformation) + entry->FileNameLength >
+            sizeof slot.buffer)
+          break;
+        try {
+          DecodeNotification(*entry, slot.folder->path, m_decode);
+        } catch (...) {
+          // The entry is given up; the walk goes on with the next one.
+        }
+        if (entry->NextEntryOffset == 0) break;
+        offset += entry->NextEntryOffset;
+      }
+    }
+    std::memset(slot.buffer, 0, sizeof slot.buffer);
+    if (!slot.port.ReadDirectoryChanges(slot.buffer, sizeof slot.buffer,
+                                        m_eventMask.load()))
+      break;
+  }
+  {
+    std::lock_guard lock(run->mutex);
+    run->ended = true;
+  }
+  run->changed.notify_all();
+}
+
+}  // namespace qw::engine

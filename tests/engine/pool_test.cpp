@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "engine/file_change_pool.h"
+
+namespace qw::engine {
+namespace {
+
+using platform::Relaxed;
+
+CFileChange Change(int type, const std::string& path, uint64_t size = 1,
+                   const std::string& owner = "alice") {
+  std::string ext;
+  if (auto dot = path.find_last_of('.'); dot != std::string::npos)
+    ext = path.substr(dot);
+  return CFileChange(type, path, 0x80, size, owner, ext, 1, 2, 3);
+}
+
+struct PoolFixture : ::testing::Test {
+  Relaxed<int32_t> removeDup{1};
+  Relaxed<int32_t> capacity{1000};
+  CFileChangePool pool{removeDup, capacity};
+
+  std::vector<std::string> FullRead(bool filtered) {
+    std::vector<std::string> paths;
+    pool.SetReadCursor(0);
+    CFileChange out;
+    while (pool.ReadNext(out, filtered)) paths.push_back(out.path);
+    return paths;
+  }
+};
+
+TEST_F(PoolFixture, DuplicateOfTheLastChangeIsStoredOnceAndSignalsOnce) {
+  CFileChange a = Change(kModified, "/w/a.txt");
+  pool.Add(a);
+  ASSERT_TRUE(pool.ChangeEvent().WaitFor(std::chrono::milliseconds(0)));
+  pool.Add(a);
+  EXPECT_EQ(pool.Count(), 1u);
+  EXPECT_FALSE(pool.ChangeEvent().WaitFor(std::chrono::milliseconds(0)));
+
+  // Only the last change is compared: a, b, a stores all three.
+  pool.Add(Change(kModified, "/w/b.txt"));
+  pool.Add(a);
+  EXPECT_EQ(pool.Count(), 3u);
+
+  removeDup = 0;
+  pool.Add(a);
+  EXPECT_EQ(pool.Count(), 4u);
+}
+
+TEST_F(PoolFixture, SameChangeInAnotherSecondIsNoDuplicate) {
+  CFileChange a = Change(kModified, "/w/a.txt");
+  CFileChange later = a;
+  later.time = "99:99:99";
+  pool.Add(a);
+  pool.Add(later);
+  EXPECT_EQ(pool.Count(), 2u);
+  // Owner and extension are not part of the comparison.
+  CFileChange otherOwner = later;
+  otherOwner.owner = "bob";
+  otherOwner.extension = ".x";
+  pool.Add(otherOwner);
+  EXPECT_EQ(pool.Count(), 2u);
+}
+
+TEST_F(PoolFixture, CapacityKeepsTheFirstChangesAndStillSignals) {
+  struct Case {
+    int32_t capacity;
+    size_t kept;
+  };
+  for (Case c : {Case{3, 3}, Case{0, 0}, Case{-5, 0}, Case{1, 1}}) {
+    SCOPED_TRACE(c.capacity);
+    pool.Clear();
+    capacity = c.capacity;
+    for (int i = 0; i < 4; ++i)
+      pool.Add(Change(kCreated, "/w/" + std::to_string(i)));
+    EXPECT_EQ(pool.Count(), c.kept);
+    EXPECT_TRUE(pool.ChangeEvent().WaitFor(std::chrono::milliseconds(0)));
+    if (c.kept) {
+      CFileChange first;
+      ASSERT_TRUE(pool.At(0, first));
+      EXPECT_EQ(first.path, "/w/0");
+    }
+  }
+}
+
+TEST(SizeBand, BoundsAreInclusive) {
+  struct Case {
+    uint64_t size;
+    int band;
+  };
+  for (Case c :
+       {Case{0, 0}, Case{1, 1}, Case{102400, 1}, Case{102401, 2},
+        Case{10485760, 2}, Case{10485761, 3}, Case{1073741824, 3},
+        Case{1073741825, 4}, Case{4294967296ULL, 4}, Case{UINT64_MAX, 4}}) {
+    CFileChange change = Change(kCreated, "/x", c.size);
+    EXPECT_EQ(change.SizeBand(), c.band) << c.size;
+  }
+}
+
+TEST(FileChange, WordsAndExtensionWithoutDot) {
+  EXPECT_STREQ(ChangeTypeWord(1), "Created");
+  EXPECT_STREQ(ChangeTypeWord(2), "Removed");
+  EXPECT_STREQ(ChangeTypeWord(3), "Modified");
+  EXPECT_STREQ(ChangeTypeWord(4), "Renamed");
+  EXPECT_STREQ(ChangeTypeWord(5), "Renameto");
+  EXPECT_STREQ(ChangeTypeWord(0), "");
+  EXPECT_STREQ(ChangeTypeWord(6), "");
+  EXPECT_EQ(Change(1, "/a/b.tar.gz").ExtensionNoDot(), "gz");
+  EXPECT_EQ(Change(1, "/a/b").ExtensionNoDot(), "");
+  CFileChange now = Change(1, "/a");
+  EXPECT_EQ(now.date.size(), 10u);
+  EXPECT_EQ(now.time.size(), 8u);
+}
+
+TEST_F(PoolFixture, FilteredFullReadsSelectOneGroupInStoredOrder) {
+  removeDup = 0;
+  pool.Add(Change(kCreated, "/w/a.txt", 10, "alice"));
+  pool.Add(Change(kRenameto, "/w/b.TXT", 0, "bob"));
+  pool.Add(Change(kRemoved, "/w/noext", 0, "Unknown"));
+  pool.Add(Change(kRenameto, "/w/c.txt", 200000, "alice"));
+  pool.Add(Change(kModified, "/w/d.log", 20000000, "bob"));
+
+  struct Case {
+    int kind;
+    std::string value;
+    std::vector<std::string> paths;
+  };
+  const std::vector<Case> cases = {
+      {kFilterNone,
+       "",
+       {"/w/a.txt", "/w/b.TXT", "/w/noext", "/w/c.txt", "/w/d.log"}},
+      {kFilterExtension, "txt", {"/w/a.txt", "/w/c.txt"}},
+      {kFilterExtension, "TXT", {"/w/b.TXT"}},
+      {kFilterExtension, "", {"/w/noext"}},
+      {kFilterChangeType, "5", {"/w/b.TXT", "/w/c.txt"}},
+      {kFilterSizeBand, "0", {"/w/b.TXT", "/w/noext"}},
+      {kFilterSizeBand, "2", {"/w/c.txt"}},
+      {kFilterSizeBand, "3", {"/w/d.log"}},
+      {kFilterOwner, "alice", {"/w/a.txt", "/w/c.txt"}},
+      {kFilterOwner, "Unknown", {"/w/noext"}},
+      {7, "x", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.kind << " " << c.value);
+    pool.SetFilter(c.kind, c.value);
+    EXPECT_EQ(FullRead(true), c.paths);
+    EXPECT_EQ(pool.ReadCursor(), 5);
+  }
+  // An unknown kind matches nothing, filtered or not.
+  EXPECT_TRUE(FullRead(false).empty());
+  pool.ResetFilter();
+  EXPECT_EQ(FullRead(false).size(), 5u);
+  CFileChange c = Change(kCreated, "/w/a.txt");
+  pool.SetFilter(kFilterExtension, "log");
+  EXPECT_TRUE(pool.IsFilteredOut(c));
+  pool.SetFilter(kFilterExtension, "txt");
+  EXPECT_FALSE(pool.IsFilteredOut(c));
+}
+
+TEST_F(PoolFixture, ReadNextBeforeAnyReaderAndAfterClear) {
+  pool.Add(Change(kCreated, "/w/a"));
+  CFileChange out;
+  EXPECT_FALSE(pool.ReadNext(out, false));  // cursor still -1
+  pool.Clear();
+  EXPECT_FALSE(pool.ReadNext(out, false));
+  EXPECT_EQ(pool.ReadCursor(), 0);
+  EXPECT_EQ(pool.Count(), 0u);
+}
+
+TEST_F(PoolFixture, OwnPositionIsUntouchedByFullReadsAndRestartsAfterClear) {
+  removeDup = 0;
+  for (int i = 0; i < 3; ++i) pool.Add(Change(kCreated, std::to_string(i)));
+  CFileChangePool::Position position;
+  CFileChange out;
+  ASSERT_TRUE(pool.ReadNextFrom(position, out));
+  EXPECT_EQ(out.path, "0");
+  FullRead(false);  // moves the shared cursor to the end
+  ASSERT_TRUE(pool.ReadNextFrom(position, out));
+  EXPECT_EQ(out.path, "1");
+  pool.Clear();
+  pool.Add(Change(kCreated, "new"));
+  ASSERT_TRUE(pool.ReadNextFrom(position, out));
+  EXPECT_EQ(out.path, "new");
+  EXPECT_TRUE(pool.IsReadToEnd(position));
+}
+
+}  // namespace
+}  // namespace qw::engine
