@@ -5,6 +5,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -131,6 +132,7 @@ void BM_ChangeToPoolLatency(benchmark::State& state) {
   watcher.AddFolder(dir);
   watcher.Start();
   size_t i = 0;
+  std::vector<double> latencies;
   for (auto _ : state) {
     size_t before = pool.Count();
     auto start = std::chrono::steady_clock::now();
@@ -138,18 +140,20 @@ void BM_ChangeToPoolLatency(benchmark::State& state) {
                     O_CREAT | O_WRONLY, 0644);
     ::close(fd);
     while (pool.Count() == before) std::this_thread::yield();
-    state.SetIterationTime(std::chrono::duration<double>(
-                               std::chrono::steady_clock::now() - start)
-                               .count());
+    double seconds = std::chrono::duration<double>(
+                         std::chrono::steady_clock::now() - start)
+                         .count();
+    latencies.push_back(seconds);
+    state.SetIterationTime(seconds);
   }
+  std::sort(latencies.begin(), latencies.end());
+  state.counters["median_us"] = latencies[latencies.size() / 2] * 1e6;
   watcher.Shutdown();
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_ChangeToPoolLatency)
     ->Iterations(1000)
     ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
