@@ -127,6 +127,7 @@ int RunHeadless(const HeadlessOptions& options) {
   engine::CChangeHandOver handOver;
   auto dispatch = [&](const engine::CFileChange& change) {
     WriteLine(stdout, ChangeLine(change));
+    core.RunRules(change);
   };
   core.updater.SetUpdateTarget(&handOver);
   core.updater.StartUpdateThread(core.statistics);

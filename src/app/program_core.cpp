@@ -13,4 +13,9 @@ void ProgramCore::SetWatchedFolders(const std::vector<std::string>& folders) {
   }
 }
 
+void ProgramCore::RunRules(const engine::CFileChange& change) {
+  rules::RuleContext context{log, actionResults};
+  for (const auto& rule : rules) rules::InvokeRule(rule, change, context);
+}
+
 }  // namespace qw::app

@@ -31,6 +31,8 @@ struct ProgramCore {
 
   // Replaces the folder table (and its text) with the given folders.
   void SetWatchedFolders(const std::vector<std::string>& folders);
+  // Runs every rule, in order, for one change.
+  void RunRules(const engine::CFileChange& change);
 };
 
 }  // namespace qw::app
