@@ -1,0 +1,178 @@
+// The built program in its headless face, run as a user would run it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using qw::test::ReadFile;
+using qw::test::TempDir;
+using qw::test::WriteFile;
+
+// The program running with its standard output and error in files.
+class Program {
+ public:
+  Program(const std::vector<std::string>& args, const TempDir& dir)
+      : m_out(dir / "stdout.txt"), m_err(dir / "stderr.txt") {
+    std::vector<std::string> full = {QW_PROGRAM};
+    full.insert(full.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : full) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, m_out.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, m_err.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int rc = posix_spawn(&m_pid, QW_PROGRAM, &actions, nullptr, argv.data(),
+                         environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) m_pid = -1;
+  }
+  ~Program() {
+    if (m_pid > 0) {
+      kill(m_pid, SIGKILL);
+      waitpid(m_pid, nullptr, 0);
+    }
+  }
+  bool Started() const { return m_pid > 0; }
+  void Signal(int sig) { kill(m_pid, sig); }
+  // The exit code, or -1 when it did not end within the limit.
+  int Wait(std::chrono::milliseconds limit = 10s) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      int status = 0;
+      if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return -1;
+  }
+  std::string Out() const { return ReadFile(m_out); }
+  std::string Err() const { return ReadFile(m_err); }
+  // Waits until standard output holds `count` lines.
+  bool WaitForLines(size_t count, std::chrono::milliseconds limit = 10s) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      std::string out = Out();
+      if (static_cast<size_t>(std::count(out.begin(), out.end(), '\n')) >=
+          count)
+        return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+
+ private:
+  std::string m_out, m_err;
+  pid_t m_pid = -1;
+};
+
+std::vector<std::vector<std::string>> Lines(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> fields;
+    std::string field;
+    std::istringstream cells(line);
+    while (std::getline(cells, field, '\t')) fields.push_back(field);
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+TEST(Headless, WithoutFoldersItSaysSoAndExits2) {
+  TempDir dir;
+  WriteFile(dir / "empty.cfg", "");
+  Program program({"--headless", "--config", dir / "empty.cfg"}, dir);
+  ASSERT_TRUE(program.Started());
+  EXPECT_EQ(program.Wait(), 2);
+  EXPECT_EQ(program.Err(), "Please input directories to monitor!\n");
+  EXPECT_EQ(program.Out(), "");
+}
+
+TEST(Headless, UnknownOptionIsRefused) {
+  TempDir dir;
+  Program program({"--headless", "--frobnicate"}, dir);
+  EXPECT_EQ(program.Wait(), 2);
+  EXPECT_NE(program.Err().find("Unknown option: --frobnicate"),
+            std::string::npos);
+}
+
+TEST(Headless, PrintsOneLinePerChangeAndEndsOnSigterm) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "w/sub");
+  Program program({"--headless", "--watch", dir / "w"}, dir);
+  ASSERT_TRUE(program.Started());
+  std::this_thread::sleep_for(300ms);  // monitoring has started
+  WriteFile(dir / "w/sub/a.txt", "12345");
+  std::filesystem::rename(dir / "w/sub/a.txt", dir / "w/sub/b\tc.txt");
+  ASSERT_TRUE(program.WaitForLines(3));
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(), 0);
+
+  auto rows = Lines(program.Out());
+  ASSERT_GE(rows.size(), 3u);
+  EXPECT_EQ(rows[0].size(), 6u);
+  EXPECT_EQ(rows[0][2], "Created");
+  EXPECT_EQ(rows[0][3], dir / "w/sub/a.txt");
+  EXPECT_EQ(rows[0][0].size(), 10u);  // YYYY/MM/DD
+  EXPECT_EQ(rows[0][1].size(), 8u);   // HH:MM:SS
+  // The write, then the rename as two lines; a tab in a name is escaped.
+  EXPECT_EQ(rows[rows.size() - 2][2], "Renamed");
+  EXPECT_EQ(rows.back()[2], "Renameto");
+  EXPECT_EQ(rows.back()[3], dir / "w/sub/b\\tc.txt");
+  EXPECT_EQ(rows.back()[5], "5");
+}
+
+TEST(Headless, DurationEndsTheRunAndStoredChangesAreStillPrinted) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "w");
+  Program program({"--headless", "--watch", dir / "w", "--duration", "1.5"},
+                  dir);
+  ASSERT_TRUE(program.Started());
+  std::this_thread::sleep_for(300ms);
+  for (int i = 0; i < 50; ++i)
+    WriteFile(dir / ("w/f" + std::to_string(i)), "");
+  EXPECT_EQ(program.Wait(), 0);
+  size_t created = 0;
+  for (const auto& row : Lines(program.Out()))
+    if (row.size() == 6 && row[2] == "Created") ++created;
+  EXPECT_EQ(created, 50u);
+}
+
+TEST(Headless, AMissingFolderIsLoggedAndTheOthersReport) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "w");
+  Program program({"--headless", "--watch", dir / "missing", "--watch",
+                   dir / "w"},
+                  dir);
+  std::this_thread::sleep_for(400ms);
+  WriteFile(dir / "w/x", "");
+  ASSERT_TRUE(program.WaitForLines(1));
+  program.Signal(SIGINT);
+  EXPECT_EQ(program.Wait(), 0);
+  EXPECT_NE(program.Err().find(
+                "Error\tQuellwatch:Directory Handle creation failed!\n"),
+            std::string::npos);
+  EXPECT_NE(program.Out().find(dir / "w/x"), std::string::npos);
+}
+
+}  // namespace
