@@ -1,0 +1,12 @@
+#include "dialogs/folder_picker.h"
+
+#include <QFileDialog>
+
+namespace qw::dialogs {
+
+std::string CDesktopFolderPicker::PickFolder(QWidget* parent) {
+  const QString path = QFileDialog::getExistingDirectory(parent);
+  return path.toStdString();
+}
+
+}  // namespace qw::dialogs

@@ -1,0 +1,90 @@
+#include "dialogs/rules_page.h"
+
+#include <QGridLayout>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include "dialogs/control_id.h"
+#include "dialogs/control_ids.h"
+#include "dialogs/list_page_parts.h"
+#include "dialogs/page_icons.h"
+#include "dialogs/rule_dlg.h"
+#include "dialogs/text_codec.h"
+
+namespace qw::dialogs {
+
+namespace {
+namespace id = ids::rules_page;
+}  // namespace
+
+CRulesPage::CRulesPage(rules::RuleList& rules, const rules::ActionList& actions,
+                       IDialogPrompter& prompter, QWidget* parent)
+    : COptionsPage(parent),
+      m_rules(rules),
+      m_actions(actions),
+      m_prompter(prompter) {
+  m_list = WithControlId(MakeRowList(this, QStringLiteral("Rule Name"),
+                                     QStringLiteral("Action Name")),
+                         id::kList, "ruleList");
+  auto* add = WithControlId(
+      new QPushButton(AddButtonIcon(), QStringLiteral("&Add"), this), id::kAdd,
+      "addButton");
+  auto* remove = WithControlId(
+      new QPushButton(RemoveButtonIcon(), QStringLiteral("&Remove"), this),
+      id::kRemove, "removeButton");
+  add->setAutoDefault(false);
+  remove->setAutoDefault(false);
+
+  auto* layout = new QGridLayout(this);
+  layout->addWidget(m_list, 0, 0, 3, 1);
+  layout->addWidget(add, 0, 1);
+  layout->addWidget(remove, 1, 1);
+  layout->setRowStretch(2, 1);
+  layout->setColumnStretch(0, 1);
+
+  connect(add, &QPushButton::clicked, this, &CRulesPage::OnAdd);
+  connect(remove, &QPushButton::clicked, this, &CRulesPage::OnRemove);
+}
+
+void CRulesPage::AppendRow(const rules::CRule& rule) {
+  auto* row = new QTreeWidgetItem(m_list);
+  row->setText(0, DisplayText(rule.Name));
+  // A rule read from a file may name no existing action: it shows none.
+  if (rule.Action != nullptr) row->setText(1, DisplayText(rule.Action->Name));
+}
+
+void CRulesPage::OnInitDialog() {
+  m_list->clear();
+  for (const rules::CRule& rule : m_rules) AppendRow(rule);
+  FitColumns(m_list, 100, 100);
+}
+
+void CRulesPage::OnAdd() {
+  if (m_actions.empty()) {
+    m_prompter.Ask("Action has not been define.Please Define Action first!",
+                   PromptIcon::Warning, PromptButtons::Ok);
+    return;
+  }
+  std::vector<rules::CAction*> actions;
+  for (const auto& action : m_actions) actions.push_back(action.get());
+  CRuleDlg dialog(m_prompter, std::move(actions), this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  rules::CRule rule;
+  rule.Object = dialog.Object;
+  rule.Operator = dialog.Operator;
+  rule.Value = dialog.Value;
+  rule.Action = dialog.Action;
+  rule.Name = dialog.Name;
+  m_rules.push_back(rule);
+  AppendRow(m_rules.back());
+  FitColumns(m_list, 100, 100);
+}
+
+void CRulesPage::OnRemove() {
+  const int row = FirstSelectedRow(m_list);
+  if (row < 0 || row >= static_cast<int>(m_rules.size())) return;
+  m_rules.erase(m_rules.begin() + row);
+  delete m_list->takeTopLevelItem(row);
+}
+
+}  // namespace qw::dialogs
