@@ -4,11 +4,14 @@
 // modal dialog from inside its own loop without ever hanging.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QWidget>
 #include <deque>
 #include <functional>
@@ -90,7 +93,14 @@ inline QString Shown(const QString& caption) {
   return shown;
 }
 
+// Clicks a control where a user would: a check box or radio button on its
+// indicator, anything else in its middle.
 inline void Click(QWidget* widget) {
+  if (qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget)) {
+    QTest::mouseClick(widget, Qt::LeftButton, {},
+                      QPoint(8, widget->height() / 2));
+    return;
+  }
   QTest::mouseClick(widget, Qt::LeftButton);
 }
 
@@ -100,6 +110,24 @@ inline void Type(QWidget* box, const QString& text) {
   QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClick(box, Qt::Key_Delete);
   if (!text.isEmpty()) QTest::keyClicks(box, text);
+}
+
+// Chooses the entry with the text from the keyboard, as a user would.
+inline bool ChooseItem(QComboBox* combo, const QString& text) {
+  combo->setFocus();
+  QTest::keyClick(combo, Qt::Key_Home);
+  for (int i = 0; i <= combo->count(); ++i) {
+    if (combo->currentText() == text) return true;
+    QTest::keyClick(combo, Qt::Key_Down);
+  }
+  return false;
+}
+
+// Clicks a row of a list (with Ctrl held to add it to the selection).
+inline void ClickRow(QTreeWidget* list, int row,
+                     Qt::KeyboardModifiers modifiers = {}) {
+  const QRect rect = list->visualItemRect(list->topLevelItem(row));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, rect.center());
 }
 
 // Runs `trigger`, which opens a modal dialog of type D, and lets `drive`
