@@ -180,6 +180,29 @@ bool CheckEntries(Archive& archive, const std::string& path,
   return true;
 }
 
+// True when the file is a zip archive without entries: nothing but the end
+// record (minizip cannot open that one).
+bool IsEmptyArchive(const std::string& path) {
+  Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return false;
+  unsigned char end[22];
+  struct stat st {};
+  if (fstat(fd.get(), &st) != 0 || st.st_size < 22 || st.st_size > 22 + 65535 ||
+      pread(fd.get(), end, sizeof end, 0) != static_cast<ssize_t>(sizeof end))
+    return false;
+  auto word = [&](int at) { return end[at] | (end[at + 1] << 8); };
+  return std::memcmp(end, "PK\x05\x06", 4) == 0 && word(8) == 0 &&
+         word(10) == 0 && word(20) == st.st_size - 22;
+}
+
+// Creates the target folder (one level); an existing one is fine.
+bool MakeFolder(const std::string& folder, engine::CMessageLog& log) {
+  if (mkdir(folder.c_str(), 0755) == 0 || errno == EEXIST) return true;
+  log.LogError(std::string(kPlace) + "Cannot create the folder " + folder +
+               ": " + std::strerror(errno) + "!");
+  return false;
+}
+
 // The entry's MS-DOS date and time as local time; false when it is no time.
 bool EntryTime(const unz_file_info64& info, struct timespec& when) {
   struct tm local {};
@@ -340,6 +363,9 @@ bool UnpackArchive(const std::string& archivePath,
                    const std::string& targetFolder, engine::CMessageLog& log,
                    const UnpackLimits& limits) {
   Archive archive(archivePath);
+  if (!archive.get() && IsEmptyArchive(archivePath)) {
+    return MakeFolder(targetFolder, log);
+  }
   if (!archive.get()) {
     log.LogError(std::string(kPlace) + "Cannot open the archive " +
                  archivePath + "!");
@@ -361,11 +387,7 @@ bool UnpackArchive(const std::string& archivePath,
       !CheckEntries(archive, archivePath, limits, log))
     return false;
 
-  if (mkdir(targetFolder.c_str(), 0755) != 0 && errno != EEXIST) {
-    log.LogError(std::string(kPlace) + "Cannot create the folder " +
-                 targetFolder + ": " + std::strerror(errno) + "!");
-    return false;
-  }
+  if (!MakeFolder(targetFolder, log)) return false;
   Fd root(open(targetFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (root.get() < 0) {
     log.LogError(std::string(kPlace) + "Cannot open the folder " +
