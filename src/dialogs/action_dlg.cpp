@@ -136,6 +136,13 @@ CActionDlg::CActionDlg(IDialogPrompter& prompter, engine::CMessageLog& log,
   // A new action starts as a beep on the usual mail port.
   m_beepKind->setChecked(true);
   m_port->setText(QStringLiteral("25"));
+  // Tab enters the kind buttons at the chosen one; the arrow keys move on.
+  for (QAbstractButton* kind : kinds->buttons()) {
+    const Qt::FocusPolicy policy = kind->focusPolicy();
+    kind->setFocusPolicy(kind->isChecked()
+                             ? Qt::FocusPolicy(policy | Qt::TabFocus)
+                             : Qt::FocusPolicy(policy & ~Qt::TabFocus));
+  }
 
   connect(verifyName, &QPushButton::clicked, this, &CActionDlg::OnVerifyName);
   connect(verifyEmail, &QPushButton::clicked, this, &CActionDlg::OnVerifyEmail);

@@ -1,6 +1,6 @@
 #include "dialogs/option_sheet.h"
 
-#include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -19,20 +19,24 @@ void COptionsPage::Activate() {
 COptionsSheet::COptionsSheet(const QString& title, QWidget* parent)
     : QDialog(parent),
       m_tabs(new QTabWidget(this)),
-      m_buttons(new QDialogButtonBox(this)) {
+      m_ok(WithControlId(new QPushButton(QStringLiteral("OK"), this), ids::kOk,
+                         "okButton")),
+      m_cancel(WithControlId(new QPushButton(QStringLiteral("Cancel"), this),
+                             ids::kCancel, "cancelButton")) {
   setWindowTitle(title);
-  auto* ok =
-      m_buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-  auto* cancel = m_buttons->addButton(QStringLiteral("Cancel"),
-                                      QDialogButtonBox::RejectRole);
-  WithControlId(ok, ids::kOk, "okButton");
-  WithControlId(cancel, ids::kCancel, "cancelButton");
-  ok->setDefault(true);
+  // Every tab caption stays in view: the sheet is as wide as they need.
+  m_tabs->setUsesScrollButtons(false);
+  m_ok->setDefault(true);
+  m_cancel->setAutoDefault(false);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(m_ok);
+  buttons->addWidget(m_cancel);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_tabs);
-  layout->addWidget(m_buttons);
-  connect(m_buttons, &QDialogButtonBox::accepted, this, &COptionsSheet::OnOk);
-  connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  layout->addLayout(buttons);
+  connect(m_ok, &QPushButton::clicked, this, &COptionsSheet::OnOk);
+  connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(m_tabs, &QTabWidget::currentChanged, this,
           &COptionsSheet::OnTabChanged);
 }
@@ -48,6 +52,16 @@ void COptionsSheet::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (m_started) return;
   m_started = true;
+  // The pages joined the sheet after its buttons: Tab goes through the tab
+  // captions, the page shown, then OK and Cancel.
+  QWidget* last = nullptr;
+  for (QWidget* w = nextInFocusChain(); w != this; w = w->nextInFocusChain())
+    for (COptionsPage* page : m_pages)
+      if (page->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus)) last = w;
+  if (last != nullptr) {
+    QWidget::setTabOrder(last, m_ok);
+    QWidget::setTabOrder(m_ok, m_cancel);
+  }
   OnTabChanged(m_tabs->currentIndex());
 }
 

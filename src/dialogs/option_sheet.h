@@ -8,7 +8,7 @@
 #include <vector>
 
 class QTabWidget;
-class QDialogButtonBox;
+class QPushButton;
 
 namespace qw::dialogs {
 
@@ -48,7 +48,8 @@ class COptionsSheet : public QDialog {
   void OnOk();
 
   QTabWidget* m_tabs;
-  QDialogButtonBox* m_buttons;
+  QPushButton* m_ok;
+  QPushButton* m_cancel;
   std::vector<COptionsPage*> m_pages;
   int m_current = -1;
   bool m_started = false;  // pages are set up only once the sheet shows
