@@ -122,17 +122,17 @@ std::string EximServer::ConfigText() const {
   text += m_options.listenIpv6 ? "local_interfaces = <; 127.0.0.1 ; ::1\n"
                                : "local_interfaces = 127.0.0.1\n";
   bool auth = !m_options.mechanisms.empty();
-  text +=
-      "tls_advertise_hosts =\n"
-      "host_lookup =\n"
-      "rfc1413_hosts =\n"
-      "auth_advertise_hosts = " +
-      std::string(auth ? "*" : "") +
-      "\n"
-      "acl_smtp_rcpt = acl_check_rcpt\n"
-      "\n"
-      "begin acl\n"
-      "acl_check_rcpt:\n";
+  text += std::string(m_options.deliver ? "" : "queue_only\n") +
+          "tls_advertise_hosts =\n"
+          "host_lookup =\n"
+          "rfc1413_hosts =\n"
+          "auth_advertise_hosts = " +
+          std::string(auth ? "*" : "") +
+          "\n"
+          "acl_smtp_rcpt = acl_check_rcpt\n"
+          "\n"
+          "begin acl\n"
+          "acl_check_rcpt:\n";
   if (auth)
     text +=
         "  deny    message       = authentication required\n"

@@ -28,6 +28,10 @@ struct EximOptions {
   std::vector<std::string> mechanisms{"CRAM-MD5", "LOGIN"};
   // Also listen on ::1 (needs IPv6 on the loopback interface).
   bool listenIpv6 = false;
+  // Store each accepted message in the maildir at once. Without, messages
+  // stay in the spool (queue_only): the log still shows them, the maildir
+  // does not, and no delivery process runs (for timing the exchange alone).
+  bool deliver = true;
 };
 
 class EximServer {
