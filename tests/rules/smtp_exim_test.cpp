@@ -1,7 +1,7 @@
 // The mail client against a real mail server (a private exim).
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <boost/regex.hpp>
 #include <string>
 #include <utility>
 #include <vector>
@@ -177,11 +177,11 @@ TEST_F(SmtpWithExim, DeliversExactlyOurFieldsAndTheBodyWithCrLfLines) {
   EXPECT_EQ(ours[1], std::make_pair(std::string("To"), kRecipient));
   EXPECT_EQ(ours[2], std::make_pair(std::string("Subject"), kSubject));
   EXPECT_EQ(ours[3].first, "Date");
-  EXPECT_TRUE(std::regex_match(
+  EXPECT_TRUE(boost::regex_match(
       ours[3].second,
-      std::regex(R"((Mon|Tue|Wed|Thu|Fri|Sat|Sun), \d\d )"
-                 R"((Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) )"
-                 R"(\d{4} \d\d:\d\d:\d\d [+-]\d{4})")))
+      boost::regex(R"((Mon|Tue|Wed|Thu|Fri|Sat|Sun), \d\d )"
+                   R"((Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) )"
+                   R"(\d{4} \d\d:\d\d:\d\d [+-]\d{4})")))
       << ours[3].second;
   EXPECT_EQ(mail.body, WithCrLf(body + "\n"));
 }
