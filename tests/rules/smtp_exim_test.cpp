@@ -16,7 +16,9 @@ using test::EximOptions;
 using test::EximServer;
 using namespace std::chrono_literals;
 
-const SmtpTimeouts kQuick{2000ms, 3000ms};
+// The usual limits: these exchanges succeed or are refused at once, so the
+// limits only matter on a machine too busy to answer quickly.
+const SmtpTimeouts kLimits{};
 const std::string kSender = "watcher@example.org";
 const std::string kRecipient = "admin@test.local";
 const std::string kSubject = "Quellwatch email Notification";
@@ -94,7 +96,7 @@ class SmtpWithExim : public ::testing::Test {
                    const std::string& body = kNotification,
                    const std::string& host = EximServer::kHost) {
     return SendNotificationMail(host, server.port(), account, password, kSender,
-                                kRecipient, subject, body, kQuick);
+                                kRecipient, subject, body, kLimits);
   }
 };
 

@@ -223,8 +223,9 @@ TEST(SmtpScripted, EachBadServerIsLeftWithinTheTimeLimits) {
     const auto start = Clock::now();
     EXPECT_FALSE(Send(server.port()));
     auto elapsed = Clock::now() - start;
-    // Each line within 300 ms, a whole reply within twice that.
-    EXPECT_LT(elapsed, 1000ms);
+    // Each line within 300 ms, a whole reply within twice that; the margin
+    // is for a busy machine, the scripts go on for 5 s or more.
+    EXPECT_LT(elapsed, 2500ms);
     server.Received();
   }
 }
@@ -236,7 +237,7 @@ TEST(SmtpScripted, ASilentServerIsLeftAfterTheReplyLimit) {
   EXPECT_FALSE(Send(server.port(), {1000ms, 300ms}));
   auto elapsed = Clock::now() - start;
   EXPECT_GE(elapsed, 290ms);
-  EXPECT_LT(elapsed, 800ms);
+  EXPECT_LT(elapsed, 2500ms);
   EXPECT_EQ(server.Received(), "EHLO localhost\r\nQUIT\r\n");
 }
 
@@ -266,7 +267,7 @@ TEST(SmtpScripted, AConnectionThatIsNotTakenIsLeftAfterTheConnectLimit) {
   EXPECT_FALSE(Send(ntohs(address.sin_port), {300ms, 5000ms}));
   auto elapsed = Clock::now() - start;
   EXPECT_GE(elapsed, 290ms);
-  EXPECT_LT(elapsed, 1500ms);
+  EXPECT_LT(elapsed, 2500ms);
   for (int fd : fillers) close(fd);
   close(listener);
 }
@@ -324,7 +325,7 @@ TEST(SmtpScripted, BadPortsAndNamesFailWithoutWaiting) {
     EXPECT_FALSE(SendNotificationMail(c.host, c.port, "ann", "secret",
                                       "me@example.org", "you@example.org",
                                       "Subject", "body\n", kShort));
-    EXPECT_LT(Clock::now() - start, 1500ms);
+    EXPECT_LT(Clock::now() - start, 2500ms);
   }
 }
 

@@ -242,7 +242,7 @@ bool EximServer::StartOnce(int port, std::string& error) {
   m_port = port;
 
   // Ready once the log says it listens; a bind failure ends the process.
-  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  const auto deadline = Clock::now() + std::chrono::seconds(15);
   while (Clock::now() < deadline) {
     if (MainLog().find("listening for SMTP") != std::string::npos) return true;
     int status = 0;

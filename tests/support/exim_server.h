@@ -51,7 +51,7 @@ class EximServer {
   EximServer(const EximServer&) = delete;
   EximServer& operator=(const EximServer&) = delete;
 
-  // Starts the daemon and waits (at most a few seconds) until it accepts
+  // Starts the daemon and waits (at most 15 seconds) until it accepts
   // connections. False with `error` filled when it does not.
   bool Start(std::string* error = nullptr);
   // Stops the daemon; also done by the destructor.
@@ -64,7 +64,7 @@ class EximServer {
   // `limit` has passed (fewer then).
   std::vector<std::string> WaitForMessages(
       size_t count,
-      std::chrono::milliseconds limit = std::chrono::milliseconds(3000)) const;
+      std::chrono::milliseconds limit = std::chrono::milliseconds(10000)) const;
   // The stored messages now.
   std::vector<std::string> Messages() const;
 
