@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -40,6 +41,45 @@ int FreeLoopbackPort() {
     port = ntohs(address.sin_port);
   close(fd);
   return port;
+}
+
+// A new empty folder, in memory if the machine offers that.
+std::string MakeBaseFolder() {
+  std::error_code ec;
+  std::string parent = "/dev/shm";
+  if (!fs::is_directory(parent, ec) || access(parent.c_str(), W_OK) != 0)
+    parent = fs::temp_directory_path(ec).string();
+  std::string pattern = parent + "/qwexim-XXXXXX";
+  if (!mkdtemp(pattern.data())) return {};
+  return pattern;
+}
+
+// Connects to the loopback port, waits for a 220 greeting and says QUIT.
+bool GreetsOnLoopback(int port, Clock::time_point deadline) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(uint16_t(port));
+  std::string greeting;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    while (greeting.find('\n') == std::string::npos) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - Clock::now());
+      pollfd entry{fd, POLLIN, 0};
+      if (left.count() <= 0 || poll(&entry, 1, int(left.count())) <= 0) break;
+      char chunk[512];
+      ssize_t got = recv(fd, chunk, sizeof chunk, 0);
+      if (got <= 0) break;
+      greeting.append(chunk, size_t(got));
+    }
+  }
+  bool greeted =
+      greeting.rfind("220", 0) == 0 && greeting.find('\n') != std::string::npos;
+  if (greeted) send(fd, "QUIT\r\n", 6, MSG_NOSIGNAL);
+  close(fd);
+  return greeted;
 }
 
 bool ChownToExim(const std::string& path) {
@@ -124,6 +164,7 @@ std::string EximServer::ConfigText() const {
   bool auth = !m_options.mechanisms.empty();
   text += std::string(m_options.deliver ? "" : "queue_only\n") +
           "tls_advertise_hosts =\n"
+          "tls_verify_certificates =\n"
           "host_lookup =\n"
           "rfc1413_hosts =\n"
           "auth_advertise_hosts = " +
@@ -189,8 +230,12 @@ bool EximServer::Start(std::string* error) {
 }
 
 bool EximServer::StartOnce(int port, std::string& error) {
-  m_dir = std::make_unique<TempDir>();
-  const std::string base = m_dir->path();
+  m_base = MakeBaseFolder();
+  if (m_base.empty()) {
+    error = "cannot make a folder for exim";
+    return false;
+  }
+  const std::string base = m_base;
   // exim works as Debian-exim: it must reach and own its folders.
   chmod(base.c_str(), 0755);
   for (const char* sub : {"spool", "log", "maildir"}) {
@@ -241,10 +286,14 @@ bool EximServer::StartOnce(int port, std::string& error) {
   m_pid = pid;
   m_port = port;
 
-  // Ready once the log says it listens; a bind failure ends the process.
+  // The log says it listens before it is done setting up (a few hundred
+  // milliseconds of TLS preparation): ready once it has greeted a first
+  // connection. A bind failure ends the process.
   const auto deadline = Clock::now() + std::chrono::seconds(15);
   while (Clock::now() < deadline) {
-    if (MainLog().find("listening for SMTP") != std::string::npos) return true;
+    if (MainLog().find("listening for SMTP") != std::string::npos &&
+        GreetsOnLoopback(port, deadline))
+      return true;
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid) {
       m_pid = -1;
@@ -266,21 +315,24 @@ void EximServer::Stop() {
     waitpid(m_pid, nullptr, 0);
     m_pid = -1;
   }
-  m_dir.reset();
+  if (!m_base.empty()) {
+    std::error_code ec;
+    fs::remove_all(m_base, ec);
+    m_base.clear();
+  }
   m_port = 0;
 }
 
 std::string EximServer::MainLog() const {
-  return m_dir ? ReadFile(m_dir->path() + "/log/mainlog") : std::string();
+  return m_base.empty() ? std::string() : ReadFile(m_base + "/log/mainlog");
 }
 
 std::vector<std::string> EximServer::Messages() const {
   std::vector<std::string> texts;
-  if (!m_dir) return texts;
+  if (m_base.empty()) return texts;
   std::error_code ec;
   std::vector<std::pair<fs::file_time_type, std::string>> files;
-  for (const auto& entry :
-       fs::directory_iterator(m_dir->path() + "/maildir/new", ec))
+  for (const auto& entry : fs::directory_iterator(m_base + "/maildir/new", ec))
     files.emplace_back(entry.last_write_time(ec), entry.path().string());
   std::sort(files.begin(), files.end());
   for (const auto& file : files) texts.push_back(ReadFile(file.second));

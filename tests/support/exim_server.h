@@ -9,11 +9,12 @@
 // accepted message: "A=cram_md5:qwtest" or "A=login:qwtest".
 //
 // exim gives up root for a configuration of its own (-C), so the fixture
-// needs root to start it and makes every folder belong to Debian-exim.
+// needs root to start it and makes every folder belong to Debian-exim. The
+// folder is made in /dev/shm where there is one: exim syncs its spool files
+// to disk for every message, which costs tens of milliseconds on a disk.
 #include <sys/types.h>
 
 #include <chrono>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,9 @@ class EximServer {
   void Stop();
 
   int port() const { return m_port; }
-  const std::string& folder() const { return m_dir->path(); }
+  // The daemon's folder (configuration, spool, log, maildir); empty when
+  // not started.
+  const std::string& folder() const { return m_base; }
   std::string MainLog() const;
   // The stored messages, oldest first, once at least `count` are there or
   // `limit` has passed (fewer then).
@@ -73,7 +76,7 @@ class EximServer {
   std::string ConfigText() const;
 
   EximOptions m_options;
-  std::unique_ptr<TempDir> m_dir;
+  std::string m_base;
   pid_t m_pid = -1;
   int m_port = 0;
 };
