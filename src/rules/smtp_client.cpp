@@ -18,6 +18,13 @@ bool HasLineBreakOrNul(const std::string& text) {
   return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
 }
 
+// An address goes between angle brackets in MAIL FROM and RCPT TO: a
+// bracket of its own could add parameters to the command.
+bool IsUsableAddress(const std::string& address) {
+  return !HasLineBreakOrNul(address) &&
+         address.find_first_of("<>") == std::string::npos;
+}
+
 bool Is2xx(const SmtpReply& reply) {
   return reply.code >= 200 && reply.code <= 299;
 }
@@ -119,8 +126,8 @@ bool SendNotificationMail(const std::string& serverName, int32_t port,
     if (port < 1 || port > 65535) return false;
     if (serverName.empty() || HasLineBreakOrNul(serverName)) return false;
     if (accountName.empty() || accountPassword.empty()) return false;
-    if (HasLineBreakOrNul(accountName) || HasLineBreakOrNul(senderAddress) ||
-        HasLineBreakOrNul(recipientAddress))
+    if (HasLineBreakOrNul(accountName) || !IsUsableAddress(senderAddress) ||
+        !IsUsableAddress(recipientAddress))
       return false;
 
     SmtpConnection connection(timeouts);

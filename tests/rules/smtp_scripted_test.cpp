@@ -272,7 +272,7 @@ TEST(SmtpScripted, AConnectionThatIsNotTakenIsLeftAfterTheConnectLimit) {
   close(listener);
 }
 
-TEST(SmtpScripted, LineBreaksInAddressesOrAccountAreRefusedBeforeConnecting) {
+TEST(SmtpScripted, UnsafeAddressesOrAccountAreRefusedBeforeConnecting) {
   struct Case {
     const char* what;
     std::string sender, recipient, account;
@@ -288,6 +288,8 @@ TEST(SmtpScripted, LineBreaksInAddressesOrAccountAreRefusedBeforeConnecting) {
        "you@example.org", "ann"},
       {"account", "me@example.org", "you@example.org", "ann\r\nRSET"},
       {"NUL in address", "me@example.org", std::string("you\0x@a", 7), "ann"},
+      {"bracket in address", "me@example.org> RET=FULL ENVID=evil",
+       "you@example.org", "ann"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
