@@ -129,6 +129,7 @@ void CProxyPage::OnInitDialog() {
                    PromptButtons::Ok);
   }
   m_server->setText(DisplayText(Settings.ProxyServer));
+  m_server->home(false);
   m_port->setText(QString::number(Settings.ProxyPort));
   m_userName->setText(DisplayText(Settings.ProxyUserName));
   m_password->setText(DisplayText(Settings.ProxyPassword));
@@ -196,6 +197,8 @@ CReportsPage::CReportsPage(QWidget* parent) : COptionsPage(parent) {
   m_reportFiles->setInsertPolicy(QComboBox::NoInsert);
   m_reportFiles->setCompleter(nullptr);
 
+  m_title->setMinimumWidth(fontMetrics().averageCharWidth() * 34);
+
   auto* capacityRow = new QHBoxLayout;
   capacityRow->addWidget(m_capacity, 1);
   capacityRow->addWidget(new QLabel(QStringLiteral("Changes"), this));
@@ -230,6 +233,7 @@ void CReportsPage::OnInitDialog() {
                            ? 0
                            : static_cast<int>(Settings.KeppNumInMemory));
   m_title->setText(DisplayText(Settings.DefaultReportTitle));
+  m_title->home(false);
 }
 
 void CReportsPage::OnKillActive() {
