@@ -211,7 +211,10 @@ void RebuildFolderTable(ConfigurationTarget& target) {
 bool LoadDocument(const tinyxml2::XMLDocument& document,
                   ConfigurationTarget& target) {
   const XMLElement* root = document.FirstChildElement("Document");
-  if (!root) return false;
+  if (!root) {
+    target.log.LogError(kConfigurationUnreadable);
+    return false;
+  }
   Settings& settings = target.settings;
   ReadText(root, "WatchDirs", settings.WatchDirs);
   ReadNumber(root, "MonitorMask", settings.MonitorMask);
@@ -288,8 +291,15 @@ bool LoadConfiguration(const std::string& path, ConfigurationTarget& target) {
   target.rules.clear();
   target.actions.clear();
   tinyxml2::XMLDocument document;
-  if (!LoadXmlFile(path, document)) return false;
-  return LoadDocument(document, target);
+  switch (LoadXmlFile(path, document, kMaxConfigurationSize)) {
+    case XmlFileResult::kLoaded:
+      return LoadDocument(document, target);
+    case XmlFileResult::kMissing:
+      return false;  // the first start: the defaults stand
+    default:
+      target.log.LogError(kConfigurationUnreadable);
+      return false;
+  }
 }
 
 bool LoadConfigurationText(const char* text, size_t size,
@@ -297,7 +307,10 @@ bool LoadConfigurationText(const char* text, size_t size,
   target.rules.clear();
   target.actions.clear();
   tinyxml2::XMLDocument document;
-  if (document.Parse(text, size) != tinyxml2::XML_SUCCESS) return false;
+  if (document.Parse(text, size) != tinyxml2::XML_SUCCESS) {
+    target.log.LogError(kConfigurationUnreadable);
+    return false;
+  }
   return LoadDocument(document, target);
 }
 

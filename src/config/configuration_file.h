@@ -31,6 +31,12 @@ inline constexpr const char* kUnreadablePassword =
 inline constexpr const char* kPasswordNotProtected =
     "Configuration:A password cannot be protected, the configuration was not "
     "saved!";
+// The message logged when a configuration file that exists cannot be read,
+// is not well-formed or has no "Document". A missing file is no fault.
+inline constexpr const char* kConfigurationUnreadable =
+    "Configuration:The configuration file cannot be read!";
+// The largest configuration file that is read.
+inline constexpr size_t kMaxConfigurationSize = size_t{64} << 20;
 // The most folders a configuration file can put into the watcher's table.
 inline constexpr size_t kMaxWatchedFolders = 10000;
 

@@ -2,6 +2,7 @@
 
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -51,6 +52,10 @@ bool LoadDocument(const tinyxml2::XMLDocument& document,
   bool skipped = false;
   for (const XMLElement* e = changes->FirstChildElement("FileChange"); e;
        e = e->NextSiblingElement("FileChange")) {
+    if (target.capacity &&
+        target.pool.Count() >= static_cast<size_t>(std::max<int32_t>(
+                                   0, target.capacity->load())))
+      break;
     // A change must say what happened: without a known operation it could
     // never be shown, counted or told to a rule as what it was.
     int32_t type = ReadDecimal(e->Attribute("Operation"));
@@ -133,7 +138,7 @@ bool WriteReport(const std::string& path, engine::CFileChangePool& pool,
 bool LoadReport(const std::string& path, ReportLoadTarget& target) {
   ResetViews(target);
   tinyxml2::XMLDocument document;
-  if (!LoadXmlFile(path, document)) {
+  if (LoadXmlFile(path, document, kMaxReportSize) != XmlFileResult::kLoaded) {
     target.log.LogError(kReportUnreadable);
     return false;
   }

@@ -10,6 +10,7 @@
 #include "engine/file_change_pool.h"
 #include "engine/file_facts.h"
 #include "engine/message_log.h"
+#include "platform/relaxed.h"
 
 namespace qw::config {
 
@@ -40,7 +41,13 @@ struct ReportLoadTarget {
   std::function<void()> rebuildTree;
   // The pause before each owner lookup of a file that still exists.
   std::chrono::milliseconds ownerPause = engine::kOwnerLookupPause;
+  // The store's capacity (KeppNumInMemory): once the store is full, the
+  // rest of the report is not examined, as the store would drop it anyway.
+  const platform::Relaxed<int32_t>* capacity = nullptr;
 };
+
+// The largest report file that is read.
+inline constexpr size_t kMaxReportSize = size_t{512} << 20;
 
 // The message logged when a report cannot be read.
 inline constexpr const char* kReportUnreadable =

@@ -26,17 +26,19 @@ int32_t ReadDecimal(const char* text) {
   return static_cast<int32_t>(negative ? -value : value);
 }
 
-bool LoadXmlFile(const std::string& path, tinyxml2::XMLDocument& document,
-                 size_t maxSize) {
+XmlFileResult LoadXmlFile(const std::string& path,
+                          tinyxml2::XMLDocument& document, size_t maxSize) {
   // Non-blocking, so that a named pipe in place of the file cannot hold
   // the program; it is refused below as not a regular file.
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
+  if (fd < 0)
+    return errno == ENOENT ? XmlFileResult::kMissing
+                           : XmlFileResult::kUnreadable;
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
       static_cast<uint64_t>(st.st_size) > maxSize) {
     close(fd);
-    return false;
+    return XmlFileResult::kUnreadable;
   }
   std::string text;
   text.resize(static_cast<size_t>(st.st_size));
@@ -49,7 +51,9 @@ bool LoadXmlFile(const std::string& path, tinyxml2::XMLDocument& document,
   }
   close(fd);
   text.resize(got);
-  return document.Parse(text.data(), text.size()) == tinyxml2::XML_SUCCESS;
+  if (document.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS)
+    return XmlFileResult::kNotWellFormed;
+  return XmlFileResult::kLoaded;
 }
 
 }  // namespace qw::config

@@ -35,9 +35,11 @@ inline const char* ValueOf(const tinyxml2::XMLNode* parent, const char* name) {
 
 namespace qw::config {
 
-// Reads and parses a whole file. False when it cannot be opened, is not a
-// regular file, is larger than `maxSize` bytes or is not well-formed XML.
-bool LoadXmlFile(const std::string& path, tinyxml2::XMLDocument& document,
-                 size_t maxSize = size_t{1} << 30);
+enum class XmlFileResult { kLoaded, kMissing, kUnreadable, kNotWellFormed };
+
+// Reads and parses a whole file. A file that is not a regular file or is
+// larger than `maxSize` bytes is unreadable.
+XmlFileResult LoadXmlFile(const std::string& path,
+                          tinyxml2::XMLDocument& document, size_t maxSize);
 
 }  // namespace qw::config

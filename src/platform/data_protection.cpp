@@ -61,6 +61,8 @@ DataProtection::DataProtection(std::string keyFile)
   if (sodium_init() < 0) return;
 }
 
+DataProtection::~DataProtection() = default;
+
 std::string DataProtection::DefaultKeyFile() {
   std::string config = ConfigFolder();
   return config.empty() ? std::string() : config + "/quellwatch/secret.key";
@@ -142,6 +144,10 @@ bool DataProtection::CreateKey(unsigned char* key, std::string& error) {
 
 bool DataProtection::Protect(const std::string& plain, std::string& stored,
                              std::string& error) {
+  if (auto known = m_known.find(plain); known != m_known.end()) {
+    stored = known->second;
+    return true;
+  }
   KeyBuffer key;
   if (!ReadKey(key.bytes, error)) {
     if (errno != ENOENT || !CreateKey(key.bytes, error)) return false;
@@ -158,6 +164,7 @@ bool DataProtection::Protect(const std::string& plain, std::string& stored,
   sodium_bin2base64(text.data(), text.size(), sealed.data(), sealed.size(),
                     sodium_base64_VARIANT_ORIGINAL);
   stored = std::string(kPrefix) + text.data();
+  m_known[plain] = stored;
   return true;
 }
 
@@ -190,6 +197,7 @@ bool DataProtection::Unprotect(const std::string& stored,
     return false;
   plain.assign(reinterpret_cast<const char*>(opened.data()), plainSize);
   sodium_memzero(opened.data(), opened.size());
+  m_known[plain] = stored;
   return true;
 }
 

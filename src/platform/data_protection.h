@@ -2,6 +2,7 @@
 // Per-user protection of stored secrets (passwords in the configuration
 // file). A protected value is sealed with a key that only the current user
 // can read; it is told apart from a plain value by its prefix.
+#include <map>
 #include <string>
 
 namespace qw::platform {
@@ -15,6 +16,9 @@ class DataProtection {
   DataProtection();
   // A key file of one's own choosing (tests, other accounts).
   explicit DataProtection(std::string keyFile);
+  ~DataProtection();
+  DataProtection(const DataProtection&) = delete;
+  DataProtection& operator=(const DataProtection&) = delete;
 
   // The default key file: ConfigFolder() + "/quellwatch/secret.key"; empty
   // when the user has no configuration folder.
@@ -22,7 +26,9 @@ class DataProtection {
   static bool IsProtected(const std::string& stored);
 
   // Seals `plain` into its stored form. Creates the key file (0600, in a
-  // folder of 0700) the first time. False with `error` set when no key can
+  // folder of 0700) the first time. A text this object has sealed or opened
+  // before gets the same stored form again, so that saving unchanged
+  // settings writes the same file. False with `error` set when no key can
   // be had; `stored` is then untouched.
   bool Protect(const std::string& plain, std::string& stored,
                std::string& error);
@@ -38,6 +44,8 @@ class DataProtection {
   bool CreateKey(unsigned char* key, std::string& error);
 
   std::string m_keyFile;
+  // Plain text -> its stored form, of every value sealed or opened.
+  mutable std::map<std::string, std::string> m_known;
 };
 
 }  // namespace qw::platform

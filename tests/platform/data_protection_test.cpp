@@ -39,10 +39,21 @@ TEST(DataProtection, SealsAndOpensWithAKeyFileOfTheUsersOwn) {
   ASSERT_TRUE(protection.Unprotect(stored, plain));
   EXPECT_EQ(plain, secret);
 
-  // A fresh nonce every time: the same password never looks the same.
+  // Unchanged settings are saved unchanged: a text sealed or opened before
+  // keeps its stored form ...
   std::string again;
   ASSERT_TRUE(protection.Protect(secret, again, error));
+  EXPECT_EQ(again, stored);
+  DataProtection reader(dir / "conf/quellwatch/secret.key");
+  ASSERT_TRUE(reader.Unprotect(stored, plain));
+  ASSERT_TRUE(reader.Protect(secret, again, error));
+  EXPECT_EQ(again, stored);
+  // ... while a fresh sealing takes a fresh nonce.
+  DataProtection fresh(dir / "conf/quellwatch/secret.key");
+  ASSERT_TRUE(fresh.Protect(secret, again, error));
   EXPECT_NE(again, stored);
+  ASSERT_TRUE(fresh.Unprotect(again, plain));
+  EXPECT_EQ(plain, secret);
 
   EXPECT_EQ(ModeOf(dir / "conf/quellwatch/secret.key"), 0600u);
   EXPECT_EQ(ModeOf(dir / "conf/quellwatch"), 0700u);
