@@ -53,8 +53,8 @@ bool LoadDocument(const tinyxml2::XMLDocument& document,
   for (const XMLElement* e = changes->FirstChildElement("FileChange"); e;
        e = e->NextSiblingElement("FileChange")) {
     if (target.capacity &&
-        target.pool.Count() >= static_cast<size_t>(std::max<int32_t>(
-                                   0, target.capacity->load())))
+        target.pool.Count() >=
+            static_cast<size_t>(std::max<int32_t>(0, target.capacity->load())))
       break;
     // A change must say what happened: without a known operation it could
     // never be shown, counted or told to a rule as what it was.
