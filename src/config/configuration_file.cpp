@@ -295,7 +295,8 @@ bool LoadConfiguration(const std::string& path, ConfigurationTarget& target) {
     case XmlFileResult::kLoaded:
       return LoadDocument(document, target);
     case XmlFileResult::kMissing:
-      return false;  // the first start: the defaults stand
+    case XmlFileResult::kEmpty:
+      return false;  // no configuration yet: the defaults stand
     default:
       target.log.LogError(kConfigurationUnreadable);
       return false;

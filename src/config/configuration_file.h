@@ -32,7 +32,8 @@ inline constexpr const char* kPasswordNotProtected =
     "Configuration:A password cannot be protected, the configuration was not "
     "saved!";
 // The message logged when a configuration file that exists cannot be read,
-// is not well-formed or has no "Document". A missing file is no fault.
+// is not well-formed or has no "Document". A missing or empty file is no
+// fault: it is the first start.
 inline constexpr const char* kConfigurationUnreadable =
     "Configuration:The configuration file cannot be read!";
 // The largest configuration file that is read.

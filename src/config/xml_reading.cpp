@@ -51,6 +51,7 @@ XmlFileResult LoadXmlFile(const std::string& path,
   }
   close(fd);
   text.resize(got);
+  if (text.empty()) return XmlFileResult::kEmpty;
   if (document.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS)
     return XmlFileResult::kNotWellFormed;
   return XmlFileResult::kLoaded;

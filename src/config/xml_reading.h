@@ -35,7 +35,13 @@ inline const char* ValueOf(const tinyxml2::XMLNode* parent, const char* name) {
 
 namespace qw::config {
 
-enum class XmlFileResult { kLoaded, kMissing, kUnreadable, kNotWellFormed };
+enum class XmlFileResult {
+  kLoaded,
+  kMissing,  // no such file
+  kEmpty,    // a file of no bytes
+  kUnreadable,
+  kNotWellFormed
+};
 
 // Reads and parses a whole file. A file that is not a regular file or is
 // larger than `maxSize` bytes is unreadable.
