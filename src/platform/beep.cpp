@@ -57,9 +57,15 @@ constexpr std::chrono::seconds kLongestSound{5};
 }  // namespace
 
 void PlayWarningSound(const CBeeper::StartedFn& started) {
+  // The sound libraries below share global state that is not safe to open
+  // and close from two threads at once: one thread at a time sets up or
+  // tears down; sounds still play side by side.
+  static std::mutex setupMutex;
+  std::unique_lock setup(setupMutex);
   ca_context* context = nullptr;
   int result = ca_context_create(&context);
   if (result < 0) {
+    setup.unlock();
     started(result);
     return;
   }
@@ -74,6 +80,7 @@ void PlayWarningSound(const CBeeper::StartedFn& started) {
     result = ca_context_play_full(context, 1, props, OnSoundFinished, &finish);
     ca_proplist_destroy(props);
   }
+  setup.unlock();
   started(result);
   if (result >= 0) {
     std::unique_lock lock(finish.mutex);
@@ -81,6 +88,7 @@ void PlayWarningSound(const CBeeper::StartedFn& started) {
   }
   // Cancels what still plays; a pending callback is answered here, while
   // `finish` still exists.
+  setup.lock();
   ca_context_destroy(context);
 }
 

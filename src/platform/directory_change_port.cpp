@@ -386,6 +386,7 @@ struct DirectoryChangePort::Impl {
     if (rawPos >= raw.size() || rootGone) {
       rawBase += raw.size();
       raw.clear();
+      if (raw.capacity() > (1u << 20)) raw.shrink_to_fit();  // after a burst
       rawPos = 0;
       overflowAt = SIZE_MAX;
     }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace qw::platform {
 namespace {
@@ -27,6 +28,21 @@ TEST_F(BeeperTest, RealSoundSystemAnswersQuicklyAndBellCoversFailure) {
   // Without a sound card the sound fails and the bell rings instead.
   EXPECT_EQ(bells.load(), outcome == BeepOutcome::Bell ? 1 : 0);
   EXPECT_NE(outcome, BeepOutcome::Silent);
+}
+
+TEST_F(BeeperTest, RealSoundFromSeveralThreadsAtOnce) {
+  std::vector<std::thread> threads;
+  std::atomic<int> quiet{0};
+  auto start = Clock::now();
+  for (int i = 0; i < 3; ++i)
+    threads.emplace_back([&] {
+      for (int j = 0; j < 3; ++j)
+        if (beeper.Beep() == BeepOutcome::Silent) ++quiet;
+    });
+  for (auto& thread : threads) thread.join();
+  EXPECT_LT(Clock::now() - start,
+            3 * CBeeper::kSoundWait + std::chrono::seconds(1));
+  EXPECT_EQ(quiet.load(), 0);
 }
 
 TEST_F(BeeperTest, FailedSoundRingsTheBell) {

@@ -334,7 +334,7 @@ TEST_F(DirectoryChangePortTest, TreesBuiltWhileReadingAreReportedOnce) {
   ASSERT_TRUE(w.opened);
   ASSERT_TRUE(w.Arm());
   std::vector<std::string> made;
-  for (int i = 0; i < 30; ++i) {
+  for (int i = 0; i < 80; ++i) {
     std::string a = "a" + std::to_string(i);
     made.push_back(a);
     made.push_back(a + "/b");
