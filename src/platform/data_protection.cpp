@@ -16,6 +16,7 @@ namespace qw::platform {
 namespace {
 
 constexpr size_t kKeySize = crypto_secretbox_KEYBYTES;
+static_assert(kKeySize == 32);
 
 // Wipes a key when it goes out of scope.
 struct KeyBuffer {
@@ -61,7 +62,7 @@ DataProtection::DataProtection(std::string keyFile)
   if (sodium_init() < 0) return;
 }
 
-DataProtection::~DataProtection() = default;
+DataProtection::~DataProtection() { sodium_memzero(m_key, sizeof m_key); }
 
 std::string DataProtection::DefaultKeyFile() {
   std::string config = ConfigFolder();
@@ -73,6 +74,10 @@ bool DataProtection::IsProtected(const std::string& stored) {
 }
 
 bool DataProtection::ReadKey(unsigned char* key, std::string& error) const {
+  if (m_haveKey) {
+    std::memcpy(key, m_key, kKeySize);
+    return true;
+  }
   if (m_keyFile.empty()) {
     error = "no configuration folder for the key file";
     errno = EINVAL;
@@ -102,8 +107,11 @@ bool DataProtection::ReadKey(unsigned char* key, std::string& error) const {
   if (!ok) {
     error = m_keyFile + ": not a key file of this user (owner, mode or size)";
     errno = EPERM;
+    return false;
   }
-  return ok;
+  std::memcpy(m_key, key, kKeySize);
+  m_haveKey = true;
+  return true;
 }
 
 bool DataProtection::CreateKey(unsigned char* key, std::string& error) {
@@ -136,7 +144,11 @@ bool DataProtection::CreateKey(unsigned char* key, std::string& error) {
   int linked = link(temp.c_str(), m_keyFile.c_str());
   int linkError = errno;
   unlink(temp.c_str());
-  if (linked == 0) return true;
+  if (linked == 0) {
+    std::memcpy(m_key, key, kKeySize);
+    m_haveKey = true;
+    return true;
+  }
   if (linkError == EEXIST) return ReadKey(key, error);  // another one won
   error = ErrnoText(m_keyFile, linkError);
   return false;

@@ -46,6 +46,9 @@ class DataProtection {
   std::string m_keyFile;
   // Plain text -> its stored form, of every value sealed or opened.
   mutable std::map<std::string, std::string> m_known;
+  // The key once read; wiped with the object.
+  mutable unsigned char m_key[32];
+  mutable bool m_haveKey = false;
 };
 
 }  // namespace qw::platform

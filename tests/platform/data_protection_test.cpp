@@ -113,10 +113,11 @@ TEST(DataProtection, AKeyFileOthersCouldReadIsRefused) {
   std::string stored, error;
   ASSERT_TRUE(protection.Protect("x", stored, error));
   chmod((dir / "secret.key").c_str(), 0644);
+  DataProtection later(dir / "secret.key");
   std::string plain;
-  EXPECT_FALSE(protection.Unprotect(stored, plain));
+  EXPECT_FALSE(later.Unprotect(stored, plain));
   std::string other;
-  EXPECT_FALSE(protection.Protect("y", other, error));
+  EXPECT_FALSE(later.Protect("y", other, error));
   EXPECT_NE(error.find("secret.key"), std::string::npos);
   EXPECT_TRUE(other.empty());
 }
