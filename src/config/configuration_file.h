@@ -39,7 +39,7 @@ inline constexpr const char* kConfigurationUnreadable =
 // The largest configuration file that is read.
 inline constexpr size_t kMaxConfigurationSize = size_t{64} << 20;
 // The most folders a configuration file can put into the watcher's table.
-inline constexpr size_t kMaxWatchedFolders = 10000;
+inline constexpr size_t kMaxWatchedFolders = 1000;
 
 // The working copy: the program's folder + "/Default.cfg".
 std::string DefaultConfigurationPath();
