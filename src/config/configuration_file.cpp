@@ -170,7 +170,8 @@ void ReadText(const XMLNode* parent, const char* name, std::string& text) {
     text = TextOf(element, "Value");
 }
 
-void ReadAdvanced(const XMLElement* advanced, AdvancedSettings& settings) {
+void ReadAdvanced(const XMLElement* advanced, AdvancedSettings& settings,
+                  ConfigurationTarget& target, bool& unreadable) {
   if (!advanced) return;
   ReadFlag(advanced, "RemoveDupFSChanges", settings.RemoveDupFSChanges);
   ReadFlag(advanced, "AuotCheckForUpdates", settings.AuotCheckForUpdates);
@@ -179,6 +180,10 @@ void ReadAdvanced(const XMLElement* advanced, AdvancedSettings& settings) {
   ReadText(advanced, "ProxyServer", settings.ProxyServer);
   ReadNumber(advanced, "ProxyPort", settings.ProxyPort);
   ReadNumber(advanced, "ProxyType", settings.ProxyType);
+  // The proxy account: files written before it was stored keep it as it is.
+  ReadText(advanced, "ProxyUserName", settings.ProxyUserName);
+  if (const XMLElement* password = Child(advanced, "ProxyPassword"))
+    settings.ProxyPassword = PasswordOf(password, "Value", target, unreadable);
   ReadText(advanced, "DefaultReportTitle", settings.DefaultReportTitle);
   ReadNumber(advanced, "KeppNumInMemory", settings.KeppNumInMemory);
   ReadNumber(advanced, "KeepReportFiles", settings.KeepReportFiles);
@@ -223,7 +228,10 @@ bool LoadDocument(const tinyxml2::XMLDocument& document,
   ReadActions(Child(root, "Actions"), target, unreadable);
   if (unreadable) target.log.LogError(kUnreadablePassword);
   ReadRules(Child(root, "Rules"), target);
-  ReadAdvanced(Child(root, "AdvancedSettings"), settings.Advanced);
+  bool proxyUnreadable = false;
+  ReadAdvanced(Child(root, "AdvancedSettings"), settings.Advanced, target,
+               proxyUnreadable);
+  if (proxyUnreadable && !unreadable) target.log.LogError(kUnreadablePassword);
   RebuildFolderTable(target);
   return true;
 }
@@ -269,6 +277,13 @@ bool ConfigurationText(ConfigurationTarget& target, std::string& text) {
   ValueElement(out, "ProxyServer", advanced.ProxyServer);
   ValueElement(out, "ProxyPort", advanced.ProxyPort);
   ValueElement(out, "ProxyType", advanced.ProxyType);
+  std::string proxyPassword;
+  if (!StoredPassword(target, advanced.ProxyPassword, proxyPassword)) {
+    target.log.LogError(kPasswordNotProtected);
+    return false;
+  }
+  ValueElement(out, "ProxyUserName", advanced.ProxyUserName);
+  ValueElement(out, "ProxyPassword", proxyPassword);
   ValueElement(out, "DefaultReportTitle", advanced.DefaultReportTitle);
   ValueElement(out, "KeppNumInMemory",
                static_cast<int32_t>(advanced.KeppNumInMemory));

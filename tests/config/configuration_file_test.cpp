@@ -91,6 +91,8 @@ void FillEverything(Config& c) {
   a.ProxyType = 2;
   a.ProxyServer = "proxy.example.org";
   a.ProxyPort = 3128;
+  a.ProxyUserName = "proxy user";
+  a.ProxyPassword = "proxy <pw>";
   a.KeepReportFiles = 4;
   a.DefaultReportTitle = "Nightly <report>";
   a.KeppNumInMemory = 2147483647;
@@ -103,14 +105,17 @@ TEST(ConfigurationFile, SaveLoadSaveGivesTheSameBytesAndEverySetting) {
   ASSERT_TRUE(SaveConfiguration(dir / "a.cfg", first.target));
   const std::string saved = ReadFile(dir / "a.cfg");
   // No password in clear.
-  for (const char* secret : {"s3cr&amp;t", "s3cr", "run-as pw", "run-as"})
+  for (const char* secret :
+       {"s3cr&amp;t", "s3cr", "run-as pw", "run-as", "proxy &lt;pw", "pw&gt;"})
     EXPECT_EQ(saved.find(secret), std::string::npos) << secret;
   EXPECT_NE(saved.find("AccountPassword=\"qwprotected:v1:"), std::string::npos);
   EXPECT_NE(saved.find("Password=\"qwprotected:v1:"), std::string::npos);
+  EXPECT_NE(saved.find("<ProxyPassword Value=\"qwprotected:v1:"),
+            std::string::npos);
 
   Config second(dir / "key");
-  second.settings.Advanced.ProxyUserName = "proxy user";
-  second.settings.Advanced.ProxyPassword = "proxy pw";
+  second.settings.Advanced.ProxyUserName = "someone else";
+  second.settings.Advanced.ProxyPassword = "another pw";
   second.settings.Advanced.ReportFolder = "/reports";
   ASSERT_TRUE(LoadConfiguration(dir / "a.cfg", second.target));
   EXPECT_TRUE(second.LogTexts() ==
@@ -169,11 +174,10 @@ TEST(ConfigurationFile, SaveLoadSaveGivesTheSameBytesAndEverySetting) {
   EXPECT_EQ(a.KeepReportFiles, 4);
   EXPECT_EQ(a.DefaultReportTitle, "Nightly <report>");
   EXPECT_EQ(a.KeppNumInMemory, 2147483647);
-  // Never stored, never touched.
   EXPECT_EQ(a.ProxyUserName, "proxy user");
-  EXPECT_EQ(a.ProxyPassword, "proxy pw");
+  EXPECT_EQ(a.ProxyPassword, "proxy <pw>");
+  // Never stored, never touched.
   EXPECT_EQ(a.ReportFolder, "/reports");
-  EXPECT_EQ(saved.find("Proxy User"), std::string::npos);
   EXPECT_EQ(saved.find("ReportFolder"), std::string::npos);
 
   ASSERT_TRUE(SaveConfiguration(dir / "b.cfg", second.target));
@@ -212,6 +216,8 @@ TEST(ConfigurationFile, ASmallFileHasExactlyTheseBytes) {
       "        <ProxyServer Value=\"\"/>\n"
       "        <ProxyPort Value=\"80\"/>\n"
       "        <ProxyType Value=\"0\"/>\n"
+      "        <ProxyUserName Value=\"\"/>\n"
+      "        <ProxyPassword Value=\"\"/>\n"
       "        <DefaultReportTitle Value=\"Quellwatch Monitoring Report\"/>\n"
       "        <KeppNumInMemory Value=\"1000\"/>\n"
       "        <KeepReportFiles Value=\"0\"/>\n"
@@ -402,6 +408,7 @@ TEST(ConfigurationFile, APasswordOfAnotherKeyLoadsEmptyWithOneMessage) {
   text.insert(at + std::strlen("User=\"eve\" Password=\""), "plain pw");
 
   Config mine(dir / "my.key");
+  mine.settings.Advanced.ProxyPassword = "mine";
   ASSERT_TRUE(mine.Load(text));
   ASSERT_EQ(mine.actions.size(), 3u);
   EXPECT_EQ(mine.ActionAt<CEmailAction>(0).AccountPassword, "");
@@ -409,11 +416,53 @@ TEST(ConfigurationFile, APasswordOfAnotherKeyLoadsEmptyWithOneMessage) {
   EXPECT_EQ(mine.ActionAt<CCommandAction>(1).Password, "");
   EXPECT_EQ(mine.ActionAt<CCommandAction>(1).User, "bob");
   EXPECT_EQ(mine.ActionAt<CCommandAction>(2).Password, "plain pw");
+  EXPECT_EQ(mine.settings.Advanced.ProxyPassword, "");  // theirs was empty
   EXPECT_EQ(mine.LogTexts(),
             std::vector<std::string>{qw::config::kUnreadablePassword});
   // Saved again, the plain password is protected now.
   ASSERT_TRUE(SaveConfiguration(dir / "mine.cfg", mine.target));
   EXPECT_EQ(ReadFile(dir / "mine.cfg").find("plain pw"), std::string::npos);
+}
+
+TEST(ConfigurationFile, TheProxyAccountIsStoredWithItsPasswordSealed) {
+  TempDir dir;
+  Config theirs(dir / "their.key");
+  theirs.settings.Advanced.ProxyUserName = "alice";
+  theirs.settings.Advanced.ProxyPassword = "alice's pw";
+  ASSERT_TRUE(SaveConfiguration(dir / "a.cfg", theirs.target));
+  const std::string saved = ReadFile(dir / "a.cfg");
+  EXPECT_NE(saved.find("<ProxyUserName Value=\"alice\"/>"), std::string::npos);
+  EXPECT_EQ(saved.find("alice&apos;s"), std::string::npos);
+  EXPECT_EQ(saved.find("alice's"), std::string::npos);
+
+  // Another user's key: the password cannot be opened and is left empty,
+  // the name is read; one message.
+  Config mine(dir / "my.key");
+  mine.settings.Advanced.ProxyPassword = "old";
+  ASSERT_TRUE(LoadConfiguration(dir / "a.cfg", mine.target));
+  EXPECT_EQ(mine.settings.Advanced.ProxyUserName, "alice");
+  EXPECT_EQ(mine.settings.Advanced.ProxyPassword, "");
+  EXPECT_EQ(mine.LogTexts(),
+            std::vector<std::string>{qw::config::kUnreadablePassword});
+
+  // A file written before the proxy account was stored keeps it as it is.
+  Config older(dir / "their.key");
+  older.settings.Advanced.ProxyUserName = "bob";
+  older.settings.Advanced.ProxyPassword = "bob pw";
+  ASSERT_TRUE(
+      older.Load("<Document><AdvancedSettings><ProxyType Value='2'/>"
+                 "</AdvancedSettings></Document>"));
+  EXPECT_EQ(older.settings.Advanced.ProxyType, 2);
+  EXPECT_EQ(older.settings.Advanced.ProxyUserName, "bob");
+  EXPECT_EQ(older.settings.Advanced.ProxyPassword, "bob pw");
+  EXPECT_TRUE(older.LogTexts().empty());
+
+  // A plain password written by hand is taken as it is.
+  ASSERT_TRUE(older.Load(
+      "<Document><AdvancedSettings><ProxyUserName Value='carol'/>"
+      "<ProxyPassword Value='by hand'/></AdvancedSettings></Document>"));
+  EXPECT_EQ(older.settings.Advanced.ProxyUserName, "carol");
+  EXPECT_EQ(older.settings.Advanced.ProxyPassword, "by hand");
 }
 
 TEST(ConfigurationFile, ASaveThatFailsLeavesTheFileAsItWas) {
@@ -431,6 +480,11 @@ TEST(ConfigurationFile, ASaveThatFailsLeavesTheFileAsItWas) {
             std::vector<std::string>{qw::config::kPasswordNotProtected});
   Config d(dir / "key");
   EXPECT_FALSE(SaveConfiguration(dir / "missing/Default.cfg", d.target));
+  // The same for a proxy password alone.
+  Config e(dir / "not-a-folder/key");
+  e.settings.Advanced.ProxyPassword = "pw";
+  EXPECT_FALSE(SaveConfiguration(dir / "Default.cfg", e.target));
+  EXPECT_EQ(ReadFile(dir / "Default.cfg"), "old");
 }
 
 }  // namespace
