@@ -1,15 +1,21 @@
 #pragma once
-// Saving "Default.cfg" after an option sheet's OK.
+// Saving the configuration after an option sheet's OK.
+#include <functional>
+#include <string>
+
+#include "config/configuration_file.h"
 #include "dialogs/options_environment.h"
 #include "engine/message_log.h"
 
 namespace qw::dialogs {
 
+// The usual save for OptionsEnvironment::saveConfiguration: the whole
+// configuration of `target` into the file at `path` ("Default.cfg" in the
+// program's folder). `target` must outlive the function.
+std::function<bool()> ConfigurationSaver(std::string path,
+                                         config::ConfigurationTarget& target);
+
 // Runs the environment's save; a failure is logged, never shown.
-inline void SaveConfiguration(const OptionsEnvironment& env,
-                              engine::CMessageLog& log) {
-  if (env.saveConfiguration && !env.saveConfiguration())
-    log.LogError("Options:Saving the configuration failed!");
-}
+void SaveConfiguration(const OptionsEnvironment& env, engine::CMessageLog& log);
 
 }  // namespace qw::dialogs
