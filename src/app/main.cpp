@@ -4,14 +4,27 @@
 #include <vector>
 
 #include "app/headless_runner.h"
+#include "app/quellwatch_app.h"
 
 namespace {
 
 void PrintUsage(FILE* stream) {
   std::fputs(
-      "Usage: quellwatch --headless [--config FILE] [--watch DIR]... "
+      "Usage: quellwatch [--watch DIR]... [--start]\n"
+      "       quellwatch --headless [--config FILE] [--watch DIR]... "
       "[--report FILE] [--duration SECONDS]\n",
       stream);
+}
+
+int RunHeadless(const std::vector<std::string>& args) {
+  qw::app::HeadlessOptions options;
+  std::string error;
+  if (!qw::app::ParseHeadlessOptions(args, options, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    PrintUsage(stderr);
+    return 2;
+  }
+  return qw::app::RunHeadless(options);
 }
 
 }  // namespace
@@ -26,16 +39,30 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
-  if (!headless) {
-    PrintUsage(stderr);
-    return 2;
-  }
-  qw::app::HeadlessOptions options;
+  if (headless) return RunHeadless(args);
+
+  qw::app::WindowOptions options;
   std::string error;
-  if (!qw::app::ParseHeadlessOptions(args, options, error)) {
+  if (!qw::app::ParseWindowOptions(args, options, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     PrintUsage(stderr);
     return 2;
   }
-  return qw::app::RunHeadless(options);
+  if (!qw::app::DisplayAvailable()) {
+    std::fputs(
+        "No display found (DISPLAY and WAYLAND_DISPLAY are not set): "
+        "starting the headless mode.\n",
+        stderr);
+    std::vector<std::string> headlessArgs{"--headless"};
+    for (const auto& folder : options.watchFolders) {
+      headlessArgs.push_back("--watch");
+      headlessArgs.push_back(folder);
+    }
+    return RunHeadless(headlessArgs);
+  }
+  qw::app::CQuellwatchApp app(argc, argv);
+  if (!app.InitInstance(options)) return 1;
+  int code = app.exec();
+  app.ExitInstance();
+  return code;
 }
