@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -31,6 +32,8 @@ namespace {
 // to leave room for the views.
 constexpr int kLargeButton = 48;
 constexpr int kSmallButton = 16;
+// How long the window thread keeps taking changes before it serves input.
+constexpr int kDispatchSliceMs = 8;
 
 // Runs `call` on the thread of `target`: at once when already there, else
 // queued (the caller never waits for the window).
@@ -48,8 +51,11 @@ CMainFrame::CMainFrame(FrameOptions options, QWidget* parent)
     : QMainWindow(parent),
       m_core(std::make_unique<ProgramCore>()),
       m_handOver([this] {
-        QMetaObject::invokeMethod(
-            this, [this] { OnChangeWaiting(); }, Qt::QueuedConnection);
+        // One queued call at a time: the handler takes every change that
+        // waits while it runs.
+        if (!m_dispatchQueued.exchange(true))
+          QMetaObject::invokeMethod(
+              this, [this] { OnChangeWaiting(); }, Qt::QueuedConnection);
       }),
       m_prompter(options.prompter),
       m_fileDialogs(options.fileDialogs),
@@ -333,8 +339,19 @@ void CMainFrame::StopDispatch() {
 }
 
 void CMainFrame::OnChangeWaiting() {
-  m_handOver.HandlePending(
-      [this](const engine::CFileChange& change) { DispatchChange(change); });
+  m_dispatchQueued = false;
+  auto dispatch = [this](const engine::CFileChange& change) {
+    DispatchChange(change);
+  };
+  // Changes that follow closely are taken here without a trip through the
+  // event loop, for at most one slice; then input and painting get their
+  // turn (a change that arrives meanwhile has queued the next call).
+  QElapsedTimer slice;
+  slice.start();
+  while (m_handOver.HandlePending(dispatch) &&
+         slice.elapsed() < kDispatchSliceMs &&
+         m_handOver.WaitPending(std::chrono::milliseconds(1))) {
+  }
 }
 
 void CMainFrame::DispatchChange(const engine::CFileChange& change) {

@@ -6,6 +6,7 @@
 // thread on the window thread.
 #include <QMainWindow>
 #include <QUrl>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -156,6 +157,7 @@ class CMainFrame : public QMainWindow {
   bool TrayAvailable() const;
 
   std::unique_ptr<ProgramCore> m_core;
+  std::atomic<bool> m_dispatchQueued{false};
   engine::CChangeHandOver m_handOver;
   std::unique_ptr<IPrompter> m_ownPrompter;
   std::unique_ptr<IFileDialogs> m_ownFileDialogs;

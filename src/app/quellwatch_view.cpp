@@ -7,24 +7,31 @@
 namespace qw::app {
 
 CQuellwatchView::CQuellwatchView(engine::CMessageLog& log, QWidget* parent)
-    : QTreeView(parent), m_log(log) {
+    : QTableView(parent), m_log(log) {
   setObjectName(QStringLiteral("changeList"));
   setModel(&m_model);
-  setRootIsDecorated(false);
-  setItemsExpandable(false);
-  setUniformRowHeights(true);
-  setAllColumnsShowFocus(true);
+  setShowGrid(false);
+  setWordWrap(false);
+  setCornerButtonEnabled(false);
+  // Fixed row heights keep a list of a million rows cheap to lay out.
+  QHeaderView* rows = verticalHeader();
+  rows->hide();
+  rows->setSectionResizeMode(QHeaderView::Fixed);
+  rows->setDefaultSectionSize(fontMetrics().height() + 6);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setSortingEnabled(false);
   setIconSize(QSize(16, 16));
-  header()->setStretchLastSection(false);
-  header()->setSectionsMovable(false);
+  QHeaderView* columns = horizontalHeader();
+  columns->setStretchLastSection(false);
+  columns->setSectionsMovable(false);
+  columns->setHighlightSections(false);
+  columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   static const int kWidths[ChangeListModel::kColumnCount] = {100, 100, 100,
                                                              200, 100, 200};
   for (int column = 0; column < ChangeListModel::kColumnCount; ++column)
-    header()->resizeSection(column, kWidths[column]);
+    columns->resizeSection(column, kWidths[column]);
 }
 
 void CQuellwatchView::AddChangeRow(const engine::CFileChange& change) {

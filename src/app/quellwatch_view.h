@@ -1,7 +1,7 @@
 #pragma once
 // The change list: one row per recorded change that passes the list filter,
 // oldest first, in the order the changes reach the window.
-#include <QTreeView>
+#include <QTableView>
 #include <string>
 
 #include "app/change_list_model.h"
@@ -10,7 +10,7 @@
 
 namespace qw::app {
 
-class CQuellwatchView : public QTreeView {
+class CQuellwatchView : public QTableView {
   Q_OBJECT
  public:
   explicit CQuellwatchView(engine::CMessageLog& log, QWidget* parent = nullptr);
