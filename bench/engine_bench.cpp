@@ -74,7 +74,11 @@ BENCHMARK(BM_PoolFilteredFullRead_1M)->Unit(benchmark::kMillisecond);
 // Heap bytes per stored change, the path's own bytes left out.
 void BM_PoolMemoryPerChange(benchmark::State& state) {
   for (auto _ : state) {
-    size_t before = mallinfo2().uordblks;
+    auto heap = [] {
+      struct mallinfo2 info = mallinfo2();
+      return info.uordblks + info.hblkhd;
+    };
+    size_t before = heap();
     size_t pathBytes = 0;
     {
       Relaxed<int32_t> removeDup{0};
@@ -85,7 +89,7 @@ void BM_PoolMemoryPerChange(benchmark::State& state) {
         pathBytes += change.path.size();
         pool->Add(change);
       }
-      size_t after = mallinfo2().uordblks;
+      size_t after = heap();
       state.counters["bytes_per_change"] =
           static_cast<double>(after - before - pathBytes) / 1e6;
     }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <vector>
+#include <deque>
 
 #include "engine/file_change.h"
 #include "platform/auto_reset_event.h"
@@ -71,7 +71,7 @@ class CFileChangePool {
   const platform::Relaxed<int32_t>& m_removeDup;
   const platform::Relaxed<int32_t>& m_capacity;
   mutable std::mutex m_lock;
-  std::vector<CFileChange> m_changes;
+  std::deque<CFileChange> m_changes;  // appends never move stored changes
   uint64_t m_generation = 0;
   int32_t m_readCursor = -1;
   int m_filterKind = kFilterNone;

@@ -234,10 +234,16 @@ class FrameTest : public QObject {
   void changesReachTreeListAndRulesInOrder() {
     FrameRig rig;
     auto& core = rig.Core();
+    // Two rules fire for one change, in list order: a command that
+    // succeeds and one that fails.
+    core.actions.push_back(
+        std::make_unique<rules::CCommandAction>("first", "true", "", ""));
+    core.actions.push_back(
+        std::make_unique<rules::CCommandAction>("second", "exit 3", "", ""));
     core.rules.push_back({rules::kObjectFileName, rules::kOperatorMatch,
-                          "/d/f3", nullptr, "first"});
+                          ".*f3", core.actions[0].get(), "one"});
     core.rules.push_back({rules::kObjectFileName, rules::kOperatorMatch,
-                          "/d/f3", nullptr, "second"});
+                          ".*f3", core.actions[1].get(), "two"});
     std::vector<std::string> seen;
     QObject::connect(rig.frame.get(), &CMainFrame::changeDispatched,
                      [&] { seen.push_back(std::to_string(seen.size())); });
@@ -251,7 +257,10 @@ class FrameTest : public QObject {
     auto rows = core.actionResults.Rows();
     QCOMPARE(rows.size(), size_t(2));
     QCOMPARE(rows[0].name, std::string("first"));
+    QCOMPARE(rows[0].result, std::string("Succcess"));
     QCOMPARE(rows[1].name, std::string("second"));
+    QCOMPARE(rows[1].result, std::string("Fail"));
+    QCOMPARE(rows[0].date, rows[1].date);
     QCOMPARE(rig.frame->ActionConsole().RowCount(), 2);
     QCOMPARE(rig.frame->ActionConsole().RowText(1, 0),
              QStringLiteral("second"));

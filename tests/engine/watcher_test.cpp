@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -103,9 +104,9 @@ TEST_F(WatcherFixture, WorkloadAcrossThreeLevelsGivesExactlyTheseRecords) {
       {kCreated, w + "/n1/n2"},      {kCreated, w + "/n1/n2/g.txt"},
   };
   EXPECT_EQ(RecordsAfter(expected.size()), expected);
-  CFileChange renamedTo;
-  ASSERT_TRUE(pool.At(3, renamedTo));
-  EXPECT_EQ(renamedTo.size, 5u);  // the new name has the file's facts
+  CFileChange newFolder;
+  ASSERT_TRUE(pool.At(9, newFolder));
+  EXPECT_EQ(newFolder.attributes, 0x10u);  // facts of the folder as it is
   CFileChange oldName;
   ASSERT_TRUE(pool.At(2, oldName));
   EXPECT_EQ(oldName.owner, "Unknown");
@@ -133,7 +134,10 @@ TEST_F(WatcherFixture, PauseDropsChangesAndResumeRecordsInEveryFolder) {
   EXPECT_EQ(watcher.State(), kRunning);
   Touch(a + "/after-1");
   Touch(b + "/after-2");
+  // One thread serves the folders in turn: order across folders may vary.
   auto records = RecordsAfter(2);
+  std::sort(records.begin(), records.end(),
+            [](const Record& x, const Record& y) { return x.path < y.path; });
   EXPECT_EQ(records, (std::vector<Record>{{kCreated, a + "/after-1"},
                                           {kCreated, b + "/after-2"}}));
 

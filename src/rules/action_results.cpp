@@ -1,10 +1,4 @@
-// Link stand-in for the rule evaluation and the action-result record while
-// they are not part of this tree: a rule fires when its value equals the
-// change's path and records "Succcess" under its name. Only linked when
-// src/rules/rule.cpp is absent.
-#include "engine/file_change.h"
 #include "rules/action_results.h"
-#include "rules/rule.h"
 
 namespace qw::rules {
 
@@ -12,8 +6,8 @@ bool CActionResults::AddActionResult(const std::string& name,
                                      const std::string& date,
                                      const std::string& time,
                                      const std::string& result) {
-  std::shared_ptr<Listener> listener;
   ActionResult row{name, date, time, result};
+  std::shared_ptr<Listener> listener;
   {
     std::lock_guard lock(m_mutex);
     m_rows.push_back(row);
@@ -33,14 +27,6 @@ void CActionResults::SetListener(Listener listener) {
                        : std::shared_ptr<Listener>();
   std::lock_guard lock(m_mutex);
   m_listener = std::move(next);
-}
-
-bool InvokeRule(const CRule& rule, const engine::CFileChange& change,
-                RuleContext& context) {
-  if (rule.Value != change.path) return false;
-  context.results.AddActionResult(rule.Name, change.date, change.time,
-                                  "Succcess");
-  return true;
 }
 
 }  // namespace qw::rules

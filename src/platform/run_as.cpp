@@ -1,0 +1,157 @@
+// Starting a command line as another local account.
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/logon.h"
+#include "platform/process.h"
+
+#ifndef CLOSE_RANGE_CLOEXEC
+#define CLOSE_RANGE_CLOEXEC (1U << 2)
+#endif
+
+extern char** environ;
+
+namespace qw::platform {
+
+namespace {
+
+// The supplementary groups of the account, its own group included.
+bool GroupsOf(const LocalAccount& account, std::vector<gid_t>& groups) {
+  int count = 32;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    groups.resize(static_cast<size_t>(count));
+    int wanted = count;
+    if (getgrouplist(account.name.c_str(), account.gid, groups.data(),
+                     &wanted) >= 0) {
+      groups.resize(static_cast<size_t>(wanted));
+      return true;
+    }
+    if (wanted <= count)
+      count *= 2;
+    else
+      count = wanted;
+  }
+  return false;
+}
+
+// In the child between fork and exec: only async-signal-safe calls.
+[[noreturn]] void Fail(int reportFd) {
+  int error = errno ? errno : EPERM;
+  ssize_t ignored = write(reportFd, &error, sizeof error);
+  (void)ignored;
+  _exit(127);
+}
+
+[[noreturn]] void BecomeAndRun(const LocalAccount& account, bool switchIds,
+                               const std::vector<gid_t>& groups,
+                               const char* folder, char* const argv[],
+                               int reportFd) {
+  if (reportFd < 3) {
+    int moved = fcntl(reportFd, F_DUPFD_CLOEXEC, 3);
+    if (moved < 0) _exit(127);
+    reportFd = moved;
+  }
+  if (switchIds) {
+    errno = 0;
+    if (setgroups(groups.size(), groups.data()) != 0) Fail(reportFd);
+    if (setgid(account.gid) != 0) Fail(reportFd);
+    if (setuid(account.uid) != 0) Fail(reportFd);
+    errno = EPERM;
+    if (getuid() != account.uid || geteuid() != account.uid ||
+        getgid() != account.gid || getegid() != account.gid)
+      Fail(reportFd);
+    if (account.uid != 0 && (setuid(0) == 0 || seteuid(0) == 0)) Fail(reportFd);
+  }
+  if (setsid() < 0) Fail(reportFd);
+  // As a login does when the home folder is out of reach: an account that
+  // may not enter the folder starts at the root.
+  if (folder && *folder && chdir(folder) != 0 && chdir("/") != 0)
+    Fail(reportFd);
+  int null = open("/dev/null", O_RDWR);
+  if (null < 0) Fail(reportFd);
+  if (dup2(null, 0) < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0)
+    Fail(reportFd);
+  if (null > 2) close(null);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &standard, nullptr);
+  close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+  execve("/bin/sh", argv, environ);
+  Fail(reportFd);
+}
+
+}  // namespace
+
+std::optional<LocalAccount> FindLocalAccount(const std::string& user) {
+  if (user.empty()) return std::nullopt;
+  std::vector<char> buffer(16384);
+  for (int attempt = 0; attempt < 6; ++attempt) {
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    int error =
+        getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &found);
+    if (error == ERANGE) {
+      buffer.resize(buffer.size() * 4);
+      continue;
+    }
+    if (error != 0 || !found) return std::nullopt;
+    return LocalAccount{found->pw_name, found->pw_uid, found->pw_gid};
+  }
+  return std::nullopt;
+}
+
+bool MayRunAs(const LocalAccount& account) {
+  if (geteuid() == 0) return true;
+  return getuid() == account.uid && geteuid() == account.uid;
+}
+
+RunAsResult RunShellLineAs(const LocalAccount& account, const std::string& line,
+                           const std::string& workingFolder) {
+  RunAsResult result;
+  if (!MayRunAs(account)) return result;
+  bool switchIds = geteuid() == 0;
+  std::vector<gid_t> groups;
+  if (switchIds && !GroupsOf(account, groups)) return result;
+
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return result;
+  std::string text = line;
+  char shell[] = "/bin/sh";
+  char option[] = "-c";
+  char* argv[] = {shell, option, text.data(), nullptr};
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(report[0]);
+    BecomeAndRun(account, switchIds, groups, workingFolder.c_str(), argv,
+                 report[1]);
+  }
+  close(report[1]);
+  if (pid < 0) {
+    close(report[0]);
+    return result;
+  }
+  // The report pipe closes at exec; an errno on it means the child gave up.
+  int error = 0;
+  ssize_t n;
+  do {
+    n = read(report[0], &error, sizeof error);
+  } while (n < 0 && errno == EINTR);
+  close(report[0]);
+  int code = WaitForExit(pid);
+  if (n > 0) return result;
+  result.started = true;
+  result.exitCode = code;
+  return result;
+}
+
+}  // namespace qw::platform

@@ -1,0 +1,17 @@
+#include "platform/beep.h"
+#include "rules/action.h"
+
+namespace qw::rules {
+
+// The sound, else the display bell, else nothing: a beep never fails.
+bool CBeepAction::Execute(engine::CMessageLog&) {
+  try {
+    platform::DefaultBeeper().Beep();
+  } catch (...) {
+  }
+  return true;
+}
+
+bool CBeepAction::Verify(engine::CMessageLog& log) { return Execute(log); }
+
+}  // namespace qw::rules

@@ -1,0 +1,70 @@
+#include "platform/known_folders.h"
+#include "platform/logon.h"
+#include "platform/process.h"
+#include "rules/action.h"
+#include "rules/command_line.h"
+
+namespace qw::rules {
+
+namespace {
+
+constexpr char kExecutionFailed[] = "CommandAction:Command execution failed!";
+constexpr char kLoginFailed[] = "CommandAction:User Login failed!";
+constexpr char kImpersonateFailed[] =
+    "CommandAction:ImpersonateLoggedOnUser failed!";
+constexpr char kStartAsUserFailed[] =
+    "CommandAction:CreateProcessAsUser failed!";
+
+bool Fail(engine::CMessageLog& log, const char* text) {
+  log.LogError(text);
+  return false;
+}
+
+// As the current user, in the program's folder.
+bool RunAsCurrentUser(const std::string& line, engine::CMessageLog& log) {
+  platform::ShellRun run =
+      platform::RunShellLine(line, platform::ProgramFolder());
+  if (!run.started || run.exitCode != 0) return Fail(log, kExecutionFailed);
+  return true;
+}
+
+// As `user` after its password was checked, also in the program's folder. A
+// command that ends with a code other than 0 fails here as well.
+bool RunAsAccount(const std::string& line, const std::string& user,
+                  const std::string& password, engine::CMessageLog& log) {
+  auto account = platform::FindLocalAccount(user);
+  if (!account) return Fail(log, kLoginFailed);
+  if (!platform::MayRunAs(*account)) return Fail(log, kImpersonateFailed);
+  if (!platform::CheckAccountPassword(user, password))
+    return Fail(log, kLoginFailed);
+  platform::RunAsResult run =
+      platform::RunShellLineAs(*account, line, platform::ProgramFolder());
+  if (!run.started) return Fail(log, kStartAsUserFailed);
+  if (run.exitCode != 0) return Fail(log, kExecutionFailed);
+  return true;
+}
+
+}  // namespace
+
+CCommandAction::CCommandAction(std::string name, std::string command,
+                               std::string user, std::string password)
+    : Command(std::move(command)),
+      User(std::move(user)),
+      Password(std::move(password)),
+      FilePath("TestCmd.tmp") {
+  Name = std::move(name);
+}
+
+bool CCommandAction::Execute(engine::CMessageLog& log) { return Verify(log); }
+
+bool CCommandAction::Verify(engine::CMessageLog& log) {
+  try {
+    std::string line = BuildCommandLine(Command, FilePath);
+    if (User.empty()) return RunAsCurrentUser(line, log);
+    return RunAsAccount(line, User, Password, log);
+  } catch (...) {
+    return Fail(log, kExecutionFailed);
+  }
+}
+
+}  // namespace qw::rules
