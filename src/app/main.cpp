@@ -5,12 +5,16 @@
 
 #include "app/headless_runner.h"
 #include "app/quellwatch_app.h"
+#include "config/settings.h"
+#include "engine/message_log.h"
+#include "update/console_update_ui.h"
 
 namespace {
 
 void PrintUsage(FILE* stream) {
   std::fputs(
       "Usage: quellwatch [--watch DIR]... [--start]\n"
+      "       quellwatch --check-for-updates [--yes]\n"
       "       quellwatch --headless [--config FILE] [--watch DIR]... "
       "[--report FILE] [--duration SECONDS]\n",
       stream);
@@ -40,6 +44,16 @@ int main(int argc, char** argv) {
     }
   }
   if (headless) return RunHeadless(args);
+  if (!args.empty() && args[0] == "--check-for-updates") {
+    bool yes = args.size() == 2 && args[1] == "--yes";
+    if (args.size() > 2 || (args.size() == 2 && !yes)) {
+      PrintUsage(stderr);
+      return 2;
+    }
+    qw::config::Settings settings;
+    qw::engine::CMessageLog log;
+    return qw::update::RunUpdateCheckFromCommandLine(yes, settings, log);
+  }
 
   qw::app::WindowOptions options;
   std::string error;

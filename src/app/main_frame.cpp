@@ -23,6 +23,7 @@
 #include "app/left_view.h"
 #include "app/message_console.h"
 #include "app/quellwatch_view.h"
+#include "app/window_update_ui.h"
 
 namespace qw::app {
 
@@ -72,6 +73,10 @@ CMainFrame::CMainFrame(FrameOptions options, QWidget* parent)
   }
   if (!m_trayAvailable)
     m_trayAvailable = &QSystemTrayIcon::isSystemTrayAvailable;
+  if (!m_hooks.checkForUpdates)
+    m_hooks.checkForUpdates = [](CMainFrame& frame) {
+      RunWindowUpdateCheck(frame);
+    };
   if (!m_hooks.openUrl)
     m_hooks.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
   if (m_programFolder.isEmpty())

@@ -49,7 +49,7 @@ struct FrameHooks {
   std::function<void(CMainFrame&)> basicOptions;
   std::function<void(CMainFrame&)> advancedOptions;
   // Check For Updates, after the stop-first question when run as a command;
-  // at start-up without it.
+  // at start-up without it. Default: the update check of the program.
   std::function<void(CMainFrame&)> checkForUpdates;
   // Opens a page of the product site; default: the desktop's browser.
   std::function<void(const QUrl&)> openUrl;

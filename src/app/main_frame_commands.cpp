@@ -12,7 +12,7 @@
 #include "app/message_console.h"
 #include "app/quellwatch_view.h"
 #include "app/report_name.h"
-#include "app/site_address.h"
+#include "update/site_address.h"
 
 namespace qw::app {
 
@@ -72,13 +72,13 @@ void CMainFrame::RunCommand(int commandId) {
       OnCheckForUpdates();
       break;
     case ID_HELP_ONLINE_HELP:
-      OpenSitePage("Online_Help.html");
+      OpenSitePage(update::kOnlineHelpPage);
       break;
     case ID_HELP_RELEASE_NOTES:
-      OpenSitePage("news.htm");
+      OpenSitePage(update::kReleaseNotesPage);
       break;
     case ID_HELP_PRODUCT_WEB_PAGE:
-      OpenSitePage("home.htm");
+      OpenSitePage(update::kProductWebPage);
       break;
     case ID_APP_ABOUT:
       m_prompter->About();
@@ -212,7 +212,7 @@ void CMainFrame::RunStartupUpdateCheck() {
 }
 
 void CMainFrame::OpenSitePage(const char* page) {
-  m_hooks.openUrl(QUrl(QString::fromStdString(SitePageAddress(page))));
+  m_hooks.openUrl(QUrl(QString::fromStdString(update::PageAddress(page))));
 }
 
 }  // namespace qw::app

@@ -240,10 +240,10 @@ class FrameTest : public QObject {
         std::make_unique<rules::CCommandAction>("first", "true", "", ""));
     core.actions.push_back(
         std::make_unique<rules::CCommandAction>("second", "exit 3", "", ""));
-    core.rules.push_back({rules::kObjectFileName, rules::kOperatorMatch,
-                          ".*f3", core.actions[0].get(), "one"});
-    core.rules.push_back({rules::kObjectFileName, rules::kOperatorMatch,
-                          ".*f3", core.actions[1].get(), "two"});
+    core.rules.push_back({rules::kObjectFileName, rules::kOperatorMatch, ".*f3",
+                          core.actions[0].get(), "one"});
+    core.rules.push_back({rules::kObjectFileName, rules::kOperatorMatch, ".*f3",
+                          core.actions[1].get(), "two"});
     std::vector<std::string> seen;
     QObject::connect(rig.frame.get(), &CMainFrame::changeDispatched,
                      [&] { seen.push_back(std::to_string(seen.size())); });
@@ -462,6 +462,25 @@ class FrameTest : public QObject {
     auto* text = about.findChild<QLabel*>("versionText");
     QVERIFY(text);
     QCOMPARE(text->text(), QStringLiteral("Quellwatch Version 1.1.0.0"));
+  }
+
+  void checkForUpdatesReportsAnUnreachableSite() {
+    FrameRig rig;
+    // A loopback port nobody listens on.
+    qputenv("QUELLWATCH_SITE", "http://127.0.0.1:9");
+    rig.Core().SetWatchedFolders({rig.folder.path()});
+    rig.frame->RunCommand(ID_MONITOR_START);
+    rig.prompter.answer = QMessageBox::Yes;
+    rig.frame->RunCommand(ID_HELP_CHECK_FOR_UPDATES);
+    qunsetenv("QUELLWATCH_SITE");
+    // One stop question (the window's), then the failure.
+    QCOMPARE(rig.prompter.asked.size(), size_t(1));
+    QCOMPARE(rig.Core().watcher.State(), int(engine::kStopped));
+    QCOMPARE(rig.prompter.told.size(), size_t(1));
+    QCOMPARE(rig.prompter.told[0].icon, QMessageBox::Critical);
+    QCOMPARE(rig.prompter.told[0].text,
+             QStringLiteral("Quellwatch upgrade failed! Please check the "
+                            "network connection and proxy server settings!"));
   }
 
   void minimiseGoesToTheTrayWhenThereIsOne() {
