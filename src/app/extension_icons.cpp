@@ -28,9 +28,25 @@ QIcon ExtensionIcons::For(const std::string& key) {
 }
 
 void EnsureIconTheme() {
+  // Some platforms (offscreen among them) search only the built-in
+  // resources; the system's icon folders are added.
+  QStringList paths = QIcon::themeSearchPaths();
+  QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
+  if (dataDirs.isEmpty()) dataDirs = "/usr/local/share:/usr/share";
+  QStringList bases = {QDir::homePath() + QStringLiteral("/.local/share")};
+  bases += QString::fromLocal8Bit(dataDirs).split(QLatin1Char(':'),
+                                                  Qt::SkipEmptyParts);
+  for (const QString& base : bases) {
+    QString icons = base + QStringLiteral("/icons");
+    if (!paths.contains(icons) && QFileInfo(icons).isDir()) paths << icons;
+  }
+  QIcon::setThemeSearchPaths(paths);
+  if (QIcon::fallbackThemeName().isEmpty())
+    QIcon::setFallbackThemeName(QStringLiteral("hicolor"));
+
   if (!QIcon::themeName().isEmpty() && QIcon::themeName() != "hicolor") return;
   for (const char* theme : {"Adwaita", "breeze", "oxygen", "gnome"}) {
-    for (const QString& base : QIcon::themeSearchPaths()) {
+    for (const QString& base : paths) {
       if (QFileInfo::exists(base + "/" + theme + "/index.theme")) {
         QIcon::setThemeName(QString::fromLatin1(theme));
         return;

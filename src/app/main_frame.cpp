@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QSystemTrayIcon>
 #include <QThread>
@@ -96,7 +97,7 @@ CMainFrame::CMainFrame(FrameOptions options, QWidget* parent)
   m_splitter->addWidget(m_list);
   m_splitter->setStretchFactor(0, 0);
   m_splitter->setStretchFactor(1, 1);
-  m_splitter->setSizes({200, 800});
+  m_splitter->setSizes({260, 1000});
   m_splitter->setChildrenCollapsible(false);
   setCentralWidget(m_splitter);
   connect(m_tree, &CLeftView::refillRequested, this, &CMainFrame::RefillList);
@@ -437,10 +438,21 @@ void CMainFrame::MinimizeFromSystem() {
   }
 }
 
+void CMainFrame::ShowMaximizedOnScreen() {
+  // Where no window manager maximises the window, it is given the screen's
+  // working area all the same.
+  if (QScreen* where = screen()) {
+    QRect area = where->availableGeometry();
+    if (!isVisible() && !(windowState() & Qt::WindowMaximized))
+      setGeometry(area);
+  }
+  showMaximized();
+}
+
 void CMainFrame::RestoreFromTray() {
   m_tray->hide();
   m_inTray = false;
-  showMaximized();
+  ShowMaximizedOnScreen();
   raise();
   activateWindow();
 }
@@ -466,7 +478,7 @@ void CMainFrame::changeEvent(QEvent* event) {
     // stays there until its icon is clicked.
     if (isActiveWindow() && !m_inTray && isVisible() &&
         !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized)))
-      showMaximized();
+      ShowMaximizedOnScreen();
   }
 }
 

@@ -118,6 +118,8 @@ class CMainFrame : public QMainWindow {
   // Closes the window for good: stops the threads, ends the program.
   void Shutdown();
 
+  // Shows the window maximised.
+  void ShowMaximizedOnScreen();
   // Minimises as the window's minimise button does.
   void MinimizeFromSystem();
   // The tray icon's click.

@@ -57,7 +57,7 @@ bool WindowUpdateUi::AskOkCancel(const std::string& text,
 
 void WindowUpdateUi::HideWindow() { m_frame.hide(); }
 
-void WindowUpdateUi::RestoreWindow() { m_frame.showMaximized(); }
+void WindowUpdateUi::RestoreWindow() { m_frame.ShowMaximizedOnScreen(); }
 
 void WindowUpdateUi::ExitProgram() {
   // The command that ran the check ends first.

@@ -6,6 +6,8 @@
 
 #include "app/change_list_model.h"
 #include "app/commands.h"
+#include "app/extension_icons.h"
+#include "app/images.h"
 #include "app/left_view.h"
 #include "engine/file_change_pool.h"
 #include "frame_fixture.h"
@@ -237,6 +239,22 @@ class ViewsTest : public QObject {
     SelectCategory(rig, app::kByUserName);
     QCOMPARE(rig.frame->LeftView().NodeLabels(),
              (QStringList{"alice(1)", "carol(1)"}));
+  }
+
+  void extensionNodesTakeTheThemeIcon() {
+    app::EnsureIconTheme();
+    QCOMPARE(QIcon::themeName(), QStringLiteral("Adwaita"));
+    app::ExtensionIcons icons;
+    QVERIFY(!icons.For("txt").isNull());
+    QVERIFY(icons.LastWasThemed());
+    QVERIFY(!icons.For("png").isNull());
+    QVERIFY(icons.LastWasThemed());
+    for (const char* unknown : {"No Extension", "qwzz"}) {
+      QIcon icon = icons.For(unknown);
+      QVERIFY(!icons.LastWasThemed());
+      QCOMPARE(icon.cacheKey(),
+               app::Images::Icon(app::kImageExtension).cacheKey());
+    }
   }
 
   void ownerWithParenthesesKeepsItsOwnNode() {
