@@ -8,6 +8,8 @@
 #include <string>
 
 #include "app/program_core.h"
+#include "config/configuration_file.h"
+#include "config/report_naming.h"
 #include "engine/change_hand_over.h"
 
 namespace qw::app {
@@ -117,6 +119,11 @@ int RunHeadless(const HeadlessOptions& options) {
     WriteLine(stderr, "Action\t" + EscapeField(row.name) + '\t' + row.date +
                           '\t' + row.time + '\t' + row.result);
   });
+  // As the window does at start-up: a missing file leaves the defaults.
+  auto configuration = core.Configuration();
+  config::LoadConfiguration(
+      options.configFile.value_or(config::DefaultConfigurationPath()),
+      configuration);
   if (!options.watchFolders.empty())
     core.SetWatchedFolders(options.watchFolders);
   if (core.watcher.Count() == 0) {
@@ -150,6 +157,9 @@ int RunHeadless(const HeadlessOptions& options) {
     if (handOver.WaitPending(step)) handOver.HandlePending(dispatch);
   core.updater.StopUpdateThread();
   core.updater.SetUpdateTarget(nullptr);
+  if (options.reportFile)
+    config::SaveReport(*options.reportFile, core.settings.Advanced, core.pool,
+                       core.ReportSummary(), core.log);
   return 0;
 }
 

@@ -8,8 +8,11 @@
 namespace qw::app {
 
 struct HeadlessOptions {
+  // The configuration file; the program folder's Default.cfg when none.
   std::optional<std::string> configFile;
+  // Folders that replace the configuration's folder list.
   std::vector<std::string> watchFolders;
+  // The report written at the end, as Save Report writes it.
   std::optional<std::string> reportFile;
   std::optional<double> durationSeconds;
 };

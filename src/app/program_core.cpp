@@ -18,4 +18,13 @@ void ProgramCore::RunRules(const engine::CFileChange& change) {
   for (const auto& rule : rules) rules::InvokeRule(rule, change, context);
 }
 
+config::ConfigurationTarget ProgramCore::Configuration() {
+  return {settings, actions, rules, watcher, log, protection};
+}
+
+config::ReportSummary ProgramCore::ReportSummary() const {
+  return {settings.Advanced.DefaultReportTitle, watcher.StartTime(),
+          watcher.StopTime()};
+}
+
 }  // namespace qw::app

@@ -2,12 +2,15 @@
 // Everything the program runs on, without any window: settings, log, pool,
 // statistics, watcher, update thread, actions, rules and their results. The
 // window and the headless runner are two faces over one of these.
+#include "config/configuration_file.h"
+#include "config/report_file.h"
 #include "config/settings.h"
 #include "engine/change_statistics.h"
 #include "engine/directory_watcher.h"
 #include "engine/file_change_pool.h"
 #include "engine/message_log.h"
 #include "engine/update_thread.h"
+#include "platform/data_protection.h"
 #include "rules/action.h"
 #include "rules/action_results.h"
 #include "rules/rule.h"
@@ -28,11 +31,18 @@ struct ProgramCore {
       settings.EventMask,
       engine::DecodeContext{settings.MonitorMask, pool, log}, log};
   engine::CUpdateThread updater{pool, log};
+  // Opens and seals the passwords of the configuration file.
+  platform::DataProtection protection;
 
   // Replaces the folder table (and its text) with the given folders.
   void SetWatchedFolders(const std::vector<std::string>& folders);
   // Runs every rule, in order, for one change.
   void RunRules(const engine::CFileChange& change);
+  // What a configuration file replaces: the settings, both lists and the
+  // watcher's folder table.
+  config::ConfigurationTarget Configuration();
+  // The summary of the last monitoring run for a report.
+  config::ReportSummary ReportSummary() const;
 };
 
 }  // namespace qw::app

@@ -1,0 +1,64 @@
+#pragma once
+// The configuration file: the watched folders, the two masks, the actions,
+// the rules and the advanced settings, as one XML document.
+#include <string>
+
+#include "config/settings.h"
+#include "engine/directory_watcher.h"
+#include "engine/message_log.h"
+#include "platform/data_protection.h"
+#include "rules/action.h"
+#include "rules/rule.h"
+
+namespace qw::config {
+
+// Everything a configuration file replaces, and what loading and saving
+// need besides. The window and the headless runner each make one over
+// their own objects.
+struct ConfigurationTarget {
+  Settings& settings;
+  rules::ActionList& actions;
+  rules::RuleList& rules;
+  engine::CDirectoryWatcher& watcher;
+  engine::CMessageLog& log;
+  platform::DataProtection& protection;
+};
+
+// The message logged when a protected password cannot be opened.
+inline constexpr const char* kUnreadablePassword =
+    "Configuration:A stored password cannot be read and was left empty!";
+// The message logged when a password cannot be protected for saving.
+inline constexpr const char* kPasswordNotProtected =
+    "Configuration:A password cannot be protected, the configuration was not "
+    "saved!";
+// The message logged when a configuration file that exists cannot be read,
+// is not well-formed or has no "Document". A missing or empty file is no
+// fault: it is the first start.
+inline constexpr const char* kConfigurationUnreadable =
+    "Configuration:The configuration file cannot be read!";
+// The largest configuration file that is read.
+inline constexpr size_t kMaxConfigurationSize = size_t{64} << 20;
+// The most folders a configuration file can put into the watcher's table.
+inline constexpr size_t kMaxWatchedFolders = 1000;
+
+// The working copy: the program's folder + "/Default.cfg".
+std::string DefaultConfigurationPath();
+
+// The document text for the current settings, passwords protected. False
+// (with one log entry) when a password cannot be protected.
+bool ConfigurationText(ConfigurationTarget& target, std::string& text);
+// Writes the document to `path`, replacing the file there. False when the
+// file cannot be written or a password cannot be protected; the file on
+// disk is then as it was.
+bool SaveConfiguration(const std::string& path, ConfigurationTarget& target);
+
+// Empties both lists, then replaces the settings from the file. False when
+// the file cannot be read or parsed, or has no "Document": the lists stay
+// empty and every other setting keeps its value. Elements and values that
+// are missing leave the settings they would set as they were.
+bool LoadConfiguration(const std::string& path, ConfigurationTarget& target);
+// The same from a text in memory.
+bool LoadConfigurationText(const char* text, size_t size,
+                           ConfigurationTarget& target);
+
+}  // namespace qw::config

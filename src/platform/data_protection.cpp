@@ -1,0 +1,216 @@
+#include "platform/data_protection.h"
+
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/known_folders.h"
+
+namespace qw::platform {
+
+namespace {
+
+constexpr size_t kKeySize = crypto_secretbox_KEYBYTES;
+static_assert(kKeySize == 32);
+
+// Wipes a key when it goes out of scope.
+struct KeyBuffer {
+  unsigned char bytes[kKeySize];
+  ~KeyBuffer() { sodium_memzero(bytes, sizeof bytes); }
+};
+
+std::string ErrnoText(const std::string& what, int error) {
+  return what + ": " + std::strerror(error);
+}
+
+// Creates every missing folder of `folder` with mode 0700.
+bool MakeFolders(const std::string& folder) {
+  if (folder.empty()) return true;
+  struct stat st {};
+  if (stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  size_t slash = folder.find_last_of('/');
+  if (slash != std::string::npos && slash > 0 &&
+      !MakeFolders(folder.substr(0, slash)))
+    return false;
+  return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+bool WriteAll(int fd, const unsigned char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+DataProtection::DataProtection() : DataProtection(DefaultKeyFile()) {}
+
+DataProtection::DataProtection(std::string keyFile)
+    : m_keyFile(std::move(keyFile)) {
+  // Idempotent; below 0 only without a random source, which randombytes
+  // then reports itself.
+  if (sodium_init() < 0) return;
+}
+
+DataProtection::~DataProtection() { sodium_memzero(m_key, sizeof m_key); }
+
+std::string DataProtection::DefaultKeyFile() {
+  std::string config = ConfigFolder();
+  return config.empty() ? std::string() : config + "/quellwatch/secret.key";
+}
+
+bool DataProtection::IsProtected(const std::string& stored) {
+  return stored.rfind(kPrefix, 0) == 0;
+}
+
+bool DataProtection::ReadKey(unsigned char* key, std::string& error) const {
+  if (m_haveKey) {
+    std::memcpy(key, m_key, kKeySize);
+    return true;
+  }
+  if (m_keyFile.empty()) {
+    error = "no configuration folder for the key file";
+    errno = EINVAL;
+    return false;
+  }
+  int fd = open(m_keyFile.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    int saved = errno;
+    error = ErrnoText(m_keyFile, saved);
+    errno = saved;
+    return false;
+  }
+  struct stat st {};
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == geteuid() && (st.st_mode & 077) == 0 &&
+            st.st_size == static_cast<off_t>(kKeySize);
+  size_t got = 0;
+  while (ok && got < kKeySize) {
+    ssize_t n = read(fd, key + got, kKeySize - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0)
+      ok = false;
+    else
+      got += static_cast<size_t>(n);
+  }
+  close(fd);
+  if (!ok) {
+    error = m_keyFile + ": not a key file of this user (owner, mode or size)";
+    errno = EPERM;
+    return false;
+  }
+  std::memcpy(m_key, key, kKeySize);
+  m_haveKey = true;
+  return true;
+}
+
+bool DataProtection::CreateKey(unsigned char* key, std::string& error) {
+  size_t slash = m_keyFile.find_last_of('/');
+  std::string folder =
+      slash == std::string::npos ? std::string() : m_keyFile.substr(0, slash);
+  if (!MakeFolders(folder)) {
+    error = ErrnoText(folder, errno);
+    return false;
+  }
+  // The key is written in full under a name of its own and then linked to
+  // its place, so no reader ever sees half a key and two writers cannot
+  // both win.
+  std::string temp = m_keyFile + ".XXXXXX";
+  int fd = mkostemp(temp.data(), O_CLOEXEC);  // 0600, O_EXCL
+  if (fd < 0) {
+    error = ErrnoText(temp, errno);
+    return false;
+  }
+  randombytes_buf(key, kKeySize);
+  bool written =
+      fchmod(fd, 0600) == 0 && WriteAll(fd, key, kKeySize) && fsync(fd) == 0;
+  int writeError = errno;
+  close(fd);
+  if (!written) {
+    unlink(temp.c_str());
+    error = ErrnoText(temp, writeError);
+    return false;
+  }
+  int linked = link(temp.c_str(), m_keyFile.c_str());
+  int linkError = errno;
+  unlink(temp.c_str());
+  if (linked == 0) {
+    std::memcpy(m_key, key, kKeySize);
+    m_haveKey = true;
+    return true;
+  }
+  if (linkError == EEXIST) return ReadKey(key, error);  // another one won
+  error = ErrnoText(m_keyFile, linkError);
+  return false;
+}
+
+bool DataProtection::Protect(const std::string& plain, std::string& stored,
+                             std::string& error) {
+  if (auto known = m_known.find(plain); known != m_known.end()) {
+    stored = known->second;
+    return true;
+  }
+  KeyBuffer key;
+  if (!ReadKey(key.bytes, error)) {
+    if (errno != ENOENT || !CreateKey(key.bytes, error)) return false;
+  }
+  std::vector<unsigned char> sealed(crypto_secretbox_NONCEBYTES +
+                                    crypto_secretbox_MACBYTES + plain.size());
+  unsigned char* nonce = sealed.data();
+  randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
+  crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
+                        reinterpret_cast<const unsigned char*>(plain.data()),
+                        plain.size(), nonce, key.bytes);
+  std::vector<char> text(
+      sodium_base64_encoded_len(sealed.size(), sodium_base64_VARIANT_ORIGINAL));
+  sodium_bin2base64(text.data(), text.size(), sealed.data(), sealed.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
+  stored = std::string(kPrefix) + text.data();
+  m_known[plain] = stored;
+  return true;
+}
+
+bool DataProtection::Unprotect(const std::string& stored,
+                               std::string& plain) const {
+  plain.clear();
+  if (!IsProtected(stored)) {
+    plain = stored;
+    return true;
+  }
+  const char* text = stored.c_str() + std::strlen(kPrefix);
+  size_t textSize = stored.size() - std::strlen(kPrefix);
+  std::vector<unsigned char> sealed(textSize / 4 * 3 + 3);
+  size_t sealedSize = 0;
+  if (sodium_base642bin(sealed.data(), sealed.size(), text, textSize, nullptr,
+                        &sealedSize, nullptr,
+                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
+      sealedSize < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
+    return false;
+  KeyBuffer key;
+  std::string error;
+  if (!ReadKey(key.bytes, error)) return false;
+  size_t plainSize =
+      sealedSize - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES;
+  std::vector<unsigned char> opened(plainSize + 1);
+  if (crypto_secretbox_open_easy(opened.data(),
+                                 sealed.data() + crypto_secretbox_NONCEBYTES,
+                                 sealedSize - crypto_secretbox_NONCEBYTES,
+                                 sealed.data(), key.bytes) != 0)
+    return false;
+  plain.assign(reinterpret_cast<const char*>(opened.data()), plainSize);
+  sodium_memzero(opened.data(), opened.size());
+  m_known[plain] = stored;
+  return true;
+}
+
+}  // namespace qw::platform

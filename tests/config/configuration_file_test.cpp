@@ -1,0 +1,436 @@
+// The configuration file: saving, loading and what a hand-edited file does.
+#include "config/configuration_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+using qw::config::ConfigurationTarget;
+using qw::config::LoadConfiguration;
+using qw::config::LoadConfigurationText;
+using qw::config::SaveConfiguration;
+using qw::rules::CBeepAction;
+using qw::rules::CCommandAction;
+using qw::rules::CEmailAction;
+using qw::test::ReadFile;
+using qw::test::TempDir;
+using qw::test::WriteFile;
+
+// The objects a configuration file replaces, with a key file of the test's.
+struct Config {
+  explicit Config(const std::string& keyFile) : protection(keyFile) {}
+
+  qw::config::Settings settings;
+  qw::engine::CMessageLog log;
+  qw::engine::CFileChangePool pool{settings.Advanced.RemoveDupFSChanges,
+                                   settings.Advanced.KeppNumInMemory};
+  qw::engine::CDirectoryWatcher watcher{
+      settings.EventMask, {settings.MonitorMask, pool, log}, log};
+  qw::rules::ActionList actions;
+  qw::rules::RuleList rules;
+  qw::platform::DataProtection protection;
+  ConfigurationTarget target{settings, actions, rules,
+                             watcher,  log,     protection};
+
+  bool Load(const std::string& text) {
+    return LoadConfigurationText(text.data(), text.size(), target);
+  }
+  std::vector<std::string> LogTexts() const {
+    std::vector<std::string> texts;
+    for (const auto& e : log.Entries()) texts.push_back(e.text);
+    return texts;
+  }
+  template <class T>
+  const T& ActionAt(size_t i) const {
+    const T* a = dynamic_cast<const T*>(actions.at(i).get());
+    EXPECT_NE(a, nullptr) << i;
+    return *a;
+  }
+};
+
+std::string AllBytes() {
+  std::string all;
+  for (int b = 1; b <= 255; ++b) all += static_cast<char>(b);
+  return all;
+}
+
+// A configuration in which nothing is at its default.
+void FillEverything(Config& c) {
+  auto& s = c.settings;
+  s.WatchDirs = "/data/in;/data/out;/data/in";
+  s.MonitorMask = 9;
+  s.EventMask = 0x11;
+  auto email = std::make_unique<CEmailAction>(
+      "Mail <ops>", "smtp.example.org", 587, "ops", "s3cr&t \"pw\"",
+      "from@example.org", "to@example.org");
+  auto beep = std::make_unique<CBeepAction>("Beep");
+  auto command = std::make_unique<CCommandAction>(
+      "Run", "printf '%s\\n' ${FILEPATH} >> /tmp/ran.log", "worker",
+      "run-as pw");
+  auto bytes = std::make_unique<CCommandAction>("Bytes", AllBytes(), "", "");
+  c.rules.push_back({0, 0, ".*\\.txt", command.get(), "Text files"});
+  c.rules.push_back({1, 2, "1000", email.get(), "Large"});
+  c.rules.push_back({6, 1, AllBytes(), beep.get(), AllBytes()});
+  c.rules.push_back({7, 9, "orphan", nullptr, "No action"});
+  c.actions.push_back(std::move(email));
+  c.actions.push_back(std::move(beep));
+  c.actions.push_back(std::move(command));
+  c.actions.push_back(std::move(bytes));
+  auto& a = s.Advanced;
+  a.RemoveDupFSChanges = 0;
+  a.AuotCheckForUpdates = 0;
+  a.StartMinimized = 1;
+  a.ShowMainToolbar = 0;
+  a.ProxyType = 2;
+  a.ProxyServer = "proxy.example.org";
+  a.ProxyPort = 3128;
+  a.KeepReportFiles = 4;
+  a.DefaultReportTitle = "Nightly <report>";
+  a.KeppNumInMemory = 2147483647;
+}
+
+TEST(ConfigurationFile, SaveLoadSaveGivesTheSameBytesAndEverySetting) {
+  TempDir dir;
+  Config first(dir / "key");
+  FillEverything(first);
+  ASSERT_TRUE(SaveConfiguration(dir / "a.cfg", first.target));
+  const std::string saved = ReadFile(dir / "a.cfg");
+  // No password in clear.
+  for (const char* secret : {"s3cr&amp;t", "s3cr", "run-as pw", "run-as"})
+    EXPECT_EQ(saved.find(secret), std::string::npos) << secret;
+  EXPECT_NE(saved.find("AccountPassword=\"qwprotected:v1:"), std::string::npos);
+  EXPECT_NE(saved.find("Password=\"qwprotected:v1:"), std::string::npos);
+
+  Config second(dir / "key");
+  second.settings.Advanced.ProxyUserName = "proxy user";
+  second.settings.Advanced.ProxyPassword = "proxy pw";
+  second.settings.Advanced.ReportFolder = "/reports";
+  ASSERT_TRUE(LoadConfiguration(dir / "a.cfg", second.target));
+  EXPECT_TRUE(second.LogTexts() ==
+              std::vector<std::string>{"Unkown action!"});  // the orphan rule
+
+  const auto& s = second.settings;
+  EXPECT_EQ(s.WatchDirs, "/data/in;/data/out;/data/in");
+  EXPECT_EQ(second.watcher.FolderPaths(),
+            (std::vector<std::string>{"/data/in", "/data/out"}));
+  EXPECT_EQ(s.MonitorMask, 9u);
+  EXPECT_EQ(s.EventMask, 0x11u);
+  ASSERT_EQ(second.actions.size(), 4u);
+  const auto& email = second.ActionAt<CEmailAction>(0);
+  EXPECT_EQ(email.Name, "Mail <ops>");
+  EXPECT_EQ(email.ServerName, "smtp.example.org");
+  EXPECT_EQ(email.Port, 587);
+  EXPECT_EQ(email.AccountName, "ops");
+  EXPECT_EQ(email.AccountPassword, "s3cr&t \"pw\"");
+  EXPECT_EQ(email.SourceEmailAddr, "from@example.org");
+  EXPECT_EQ(email.TargetEmailAddr, "to@example.org");
+  EXPECT_EQ(second.ActionAt<CBeepAction>(1).Name, "Beep");
+  const auto& command = second.ActionAt<CCommandAction>(2);
+  EXPECT_EQ(command.Name, "Run");
+  EXPECT_EQ(command.Command, "printf '%s\\n' ${FILEPATH} >> /tmp/ran.log");
+  EXPECT_EQ(command.User, "worker");
+  EXPECT_EQ(command.Password, "run-as pw");
+  EXPECT_EQ(command.FilePath, "");  // not stored
+  EXPECT_EQ(second.ActionAt<CCommandAction>(3).Command, AllBytes());
+  EXPECT_EQ(second.ActionAt<CCommandAction>(3).Password, "");
+
+  ASSERT_EQ(second.rules.size(), 4u);
+  const auto& r = second.rules;
+  EXPECT_EQ(r[0].Name, "Text files");
+  EXPECT_EQ(r[0].Object, 0);
+  EXPECT_EQ(r[0].Operator, 0);
+  EXPECT_EQ(r[0].Value, ".*\\.txt");
+  EXPECT_EQ(r[0].Action, second.actions[2].get());
+  EXPECT_EQ(r[1].Action, second.actions[0].get());
+  EXPECT_EQ(r[1].Object, 1);
+  EXPECT_EQ(r[1].Operator, 2);
+  EXPECT_EQ(r[2].Value, AllBytes());
+  EXPECT_EQ(r[2].Name, AllBytes());
+  EXPECT_EQ(r[2].Action, second.actions[1].get());
+  EXPECT_EQ(r[3].Object, 7);  // read without a range check
+  EXPECT_EQ(r[3].Operator, 9);
+  EXPECT_EQ(r[3].Action, nullptr);
+
+  const auto& a = s.Advanced;
+  EXPECT_EQ(a.RemoveDupFSChanges, 0);
+  EXPECT_EQ(a.AuotCheckForUpdates, 0);
+  EXPECT_EQ(a.StartMinimized, 1);
+  EXPECT_EQ(a.ShowMainToolbar, 0);
+  EXPECT_EQ(a.ProxyType, 2);
+  EXPECT_EQ(a.ProxyServer, "proxy.example.org");
+  EXPECT_EQ(a.ProxyPort, 3128);
+  EXPECT_EQ(a.KeepReportFiles, 4);
+  EXPECT_EQ(a.DefaultReportTitle, "Nightly <report>");
+  EXPECT_EQ(a.KeppNumInMemory, 2147483647);
+  // Never stored, never touched.
+  EXPECT_EQ(a.ProxyUserName, "proxy user");
+  EXPECT_EQ(a.ProxyPassword, "proxy pw");
+  EXPECT_EQ(a.ReportFolder, "/reports");
+  EXPECT_EQ(saved.find("Proxy User"), std::string::npos);
+  EXPECT_EQ(saved.find("ReportFolder"), std::string::npos);
+
+  ASSERT_TRUE(SaveConfiguration(dir / "b.cfg", second.target));
+  EXPECT_EQ(ReadFile(dir / "b.cfg"), saved);
+}
+
+TEST(ConfigurationFile, ASmallFileHasExactlyTheseBytes) {
+  TempDir dir;
+  Config c(dir / "key");
+  c.settings.WatchDirs = "/a;/b & c";
+  c.actions.push_back(std::make_unique<CBeepAction>("Ping"));
+  c.rules.push_back({6, 1, "log", c.actions[0].get(), "Logs"});
+  c.rules.push_back({0, 0, "x", nullptr, "Lost"});
+  ASSERT_TRUE(SaveConfiguration(dir / "Default.cfg", c.target));
+  EXPECT_EQ(
+      ReadFile(dir / "Default.cfg"),
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
+      "<Document>\n"
+      "    <WatchDirs Value=\"/a;/b &amp; c\"/>\n"
+      "    <MonitorMask Value=\"15\"/>\n"
+      "    <EventMask Value=\"383\"/>\n"
+      "    <Actions>\n"
+      "        <Action Name=\"Ping\" Type=\"Beep\"/>\n"
+      "    </Actions>\n"
+      "    <Rules>\n"
+      "        <Rule Name=\"Logs\" Object=\"6\" Operator=\"1\" Value=\"log\" "
+      "Action=\"Ping\"/>\n"
+      "        <Rule Name=\"Lost\" Object=\"0\" Operator=\"0\" Value=\"x\" "
+      "Action=\"\"/>\n"
+      "    </Rules>\n"
+      "    <AdvancedSettings>\n"
+      "        <RemoveDupFSChanges Value=\"TRUE\"/>\n"
+      "        <AuotCheckForUpdates Value=\"TRUE\"/>\n"
+      "        <ShowMainToolbar Value=\"TRUE\"/>\n"
+      "        <StartMinimized Value=\"FALSE\"/>\n"
+      "        <ProxyServer Value=\"\"/>\n"
+      "        <ProxyPort Value=\"80\"/>\n"
+      "        <ProxyType Value=\"0\"/>\n"
+      "        <DefaultReportTitle Value=\"Quellwatch Monitoring Report\"/>\n"
+      "        <KeppNumInMemory Value=\"1000\"/>\n"
+      "        <KeepReportFiles Value=\"0\"/>\n"
+      "    </AdvancedSettings>\n"
+      "</Document>\n");
+  // No password: no key needed, none made.
+  EXPECT_FALSE(std::filesystem::exists(dir / "key"));
+}
+
+TEST(ConfigurationFile, HandWrittenFiles) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::function<void(const Config&)> check;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"elements in another order, unknown ones ignored",
+       "<?xml version='1.0'?><!-- mine --><Other/><Document>"
+       "<AdvancedSettings><KeepReportFiles Value='3'/><Extra Value='1'/>"
+       "<KeppNumInMemory Value='50' Unit='x'/></AdvancedSettings>"
+       "<Rules/><Unknown><WatchDirs Value='/no'/></Unknown>"
+       "<EventMask Value='3'/><WatchDirs Value='/x'/><MonitorMask Value='1'/>"
+       "<WatchDirs Value='/second'/></Document><Document/>",
+       [](const Config& c) {
+         EXPECT_EQ(c.settings.WatchDirs, "/x");
+         EXPECT_EQ(c.settings.MonitorMask, 1u);
+         EXPECT_EQ(c.settings.EventMask, 3u);
+         EXPECT_EQ(c.settings.Advanced.KeepReportFiles, 3);
+         EXPECT_EQ(c.settings.Advanced.KeppNumInMemory, 50);
+       },
+       {}},
+      {"action types are exact",
+       "<Document><Actions>"
+       "<Action Name='a' Type='email'/><Action Name='b' Type='BEEP'/>"
+       "<Action Name='c'/><Action Name='d' Type='Beep' Extra='1'/>"
+       "<Action Name='e' Type='Command' Command='ls'/>"
+       "<NotAnAction Name='f' Type='Beep'/>"
+       "</Actions></Document>",
+       [](const Config& c) {
+         ASSERT_EQ(c.actions.size(), 2u);
+         EXPECT_EQ(c.actions[0]->Name, "d");
+         EXPECT_EQ(c.ActionAt<CCommandAction>(1).Command, "ls");
+         EXPECT_EQ(c.ActionAt<CCommandAction>(1).User, "");
+       },
+       {"Unkown action type!", "Unkown action type!", "Unkown action type!"}},
+      {"flags are on only for exactly TRUE",
+       "<Document><AdvancedSettings>"
+       "<RemoveDupFSChanges Value='true'/><AuotCheckForUpdates Value='1'/>"
+       "<ShowMainToolbar Value=' TRUE'/><StartMinimized Value='TRUE'/>"
+       "</AdvancedSettings></Document>",
+       [](const Config& c) {
+         const auto& a = c.settings.Advanced;
+         EXPECT_EQ(a.RemoveDupFSChanges, 0);
+         EXPECT_EQ(a.AuotCheckForUpdates, 0);
+         EXPECT_EQ(a.ShowMainToolbar, 0);
+         EXPECT_EQ(a.StartMinimized, 1);
+       },
+       {}},
+      {"empty pieces and a folder twice",
+       "<Document><WatchDirs Value='/one;;/two;/one;'/></Document>",
+       [](const Config& c) {
+         EXPECT_EQ(c.settings.WatchDirs, "/one;;/two;/one;");
+         EXPECT_EQ(c.watcher.FolderPaths(),
+                   (std::vector<std::string>{"/one", "/two"}));
+       },
+       {}},
+      {"rules link to the first action of the name",
+       "<Document><Actions>"
+       "<Action Name='twin' Type='Beep'/>"
+       "<Action Name='twin' Type='Command' Command='second'/>"
+       "</Actions><Rules>"
+       "<Rule Name='r1' Object='2' Operator='1' Value='root' Action='twin'/>"
+       "<Rule Name='r2' Action='TWIN'/><Rule Name='r3'/>"
+       "</Rules></Document>",
+       [](const Config& c) {
+         ASSERT_EQ(c.rules.size(), 3u);
+         EXPECT_EQ(c.rules[0].Action, c.actions[0].get());
+         EXPECT_EQ(c.rules[0].Object, 2);
+         EXPECT_EQ(c.rules[1].Action, nullptr);
+         EXPECT_EQ(c.rules[2].Action, nullptr);
+         EXPECT_EQ(c.rules[2].Object, 0);
+         EXPECT_EQ(c.rules[2].Value, "");
+       },
+       {"Unkown action!", "Unkown action!"}},
+      {"numbers are read as atoi reads them",
+       "<Document><MonitorMask Value=' 12abc'/><EventMask Value='-3'/>"
+       "<AdvancedSettings><ProxyPort Value='abc'/>"
+       "<KeppNumInMemory Value='0'/><ProxyType Value='99999999999'/>"
+       "</AdvancedSettings>"
+       "<Actions><Action Name='m' Type='Email' Port='+25x'/></Actions>"
+       "</Document>",
+       [](const Config& c) {
+         EXPECT_EQ(c.settings.MonitorMask, 12u);
+         EXPECT_EQ(c.settings.EventMask, static_cast<uint32_t>(-3));
+         EXPECT_EQ(c.settings.Advanced.ProxyPort, 0);
+         EXPECT_EQ(c.settings.Advanced.KeppNumInMemory, 0);  // as read
+         EXPECT_EQ(c.settings.Advanced.ProxyType, 2147483647);
+         EXPECT_EQ(c.ActionAt<CEmailAction>(0).Port, 25);
+       },
+       {}},
+      {"missing elements and values keep what was there",
+       "<Document><MonitorMask/><AdvancedSettings><ProxyPort/>"
+       "<RemoveDupFSChanges/><ProxyServer/></AdvancedSettings></Document>",
+       [](const Config& c) {
+         EXPECT_EQ(c.settings.WatchDirs, "/before");
+         EXPECT_EQ(c.watcher.FolderPaths(),
+                   std::vector<std::string>{"/before"});
+         EXPECT_EQ(c.settings.MonitorMask, 7u);
+         EXPECT_EQ(c.settings.EventMask, 383u);
+         EXPECT_EQ(c.settings.Advanced.ProxyPort, 81);
+         EXPECT_EQ(c.settings.Advanced.RemoveDupFSChanges, 1);
+         EXPECT_EQ(c.settings.Advanced.ProxyServer, "");  // element, no value
+         EXPECT_EQ(c.settings.Advanced.DefaultReportTitle, "Before");
+       },
+       {}},
+      {"a WatchDirs without a value is empty",
+       "<Document><WatchDirs/></Document>",
+       [](const Config& c) {
+         EXPECT_EQ(c.settings.WatchDirs, "");
+         EXPECT_EQ(c.watcher.Count(), 0u);
+       },
+       {}},
+  };
+  TempDir dir;
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    Config c(dir / "key");
+    c.settings.WatchDirs = "/before";
+    c.watcher.AddFolder("/before");
+    c.settings.MonitorMask = 7;
+    c.settings.Advanced.ProxyPort = 81;
+    c.settings.Advanced.ProxyServer = "before";
+    c.settings.Advanced.DefaultReportTitle = "Before";
+    c.actions.push_back(std::make_unique<CBeepAction>("old"));
+    c.rules.push_back({0, 0, "old", c.actions[0].get(), "old"});
+    EXPECT_TRUE(c.Load(test.text));
+    test.check(c);
+    EXPECT_EQ(c.LogTexts(), test.log);
+  }
+}
+
+TEST(ConfigurationFile, AFileThatCannotBeLoadedEmptiesOnlyTheLists) {
+  TempDir dir;
+  WriteFile(dir / "no-document.cfg", "<?xml version='1.0'?><Settings/>");
+  WriteFile(dir / "broken.cfg", "<Document><WatchDirs Value='/x'>");
+  std::filesystem::create_directory(dir / "folder.cfg");
+  struct Case {
+    std::string path;
+    bool logged;
+  } cases[] = {{dir / "missing.cfg", false},
+               {dir / "no-document.cfg", true},
+               {dir / "broken.cfg", true},
+               {dir / "folder.cfg", true}};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.path);
+    Config c(dir / "key");
+    c.settings.WatchDirs = "/kept";
+    c.settings.MonitorMask = 3;
+    c.actions.push_back(std::make_unique<CBeepAction>("old"));
+    c.rules.push_back({0, 0, "old", c.actions[0].get(), "old"});
+    EXPECT_FALSE(LoadConfiguration(test.path, c.target));
+    EXPECT_TRUE(c.actions.empty());
+    EXPECT_TRUE(c.rules.empty());
+    EXPECT_EQ(c.settings.WatchDirs, "/kept");
+    EXPECT_EQ(c.settings.MonitorMask, 3u);
+    EXPECT_EQ(
+        c.LogTexts(),
+        test.logged
+            ? std::vector<std::string>{qw::config::kConfigurationUnreadable}
+            : std::vector<std::string>{});
+  }
+}
+
+TEST(ConfigurationFile, APasswordOfAnotherKeyLoadsEmptyWithOneMessage) {
+  TempDir dir;
+  Config theirs(dir / "their.key");
+  theirs.actions.push_back(std::make_unique<CEmailAction>(
+      "m", "smtp", 25, "acct", "their mail pw", "a@b", "c@d"));
+  theirs.actions.push_back(
+      std::make_unique<CCommandAction>("c", "true", "bob", "their run pw"));
+  theirs.actions.push_back(
+      std::make_unique<CCommandAction>("plain", "true", "eve", ""));
+  ASSERT_TRUE(SaveConfiguration(dir / "backup.cfg", theirs.target));
+  // A hand-written plain password is taken as it is.
+  std::string text = ReadFile(dir / "backup.cfg");
+  size_t at = text.find("User=\"eve\" Password=\"\"");
+  ASSERT_NE(at, std::string::npos);
+  text.insert(at + std::strlen("User=\"eve\" Password=\""), "plain pw");
+
+  Config mine(dir / "my.key");
+  ASSERT_TRUE(mine.Load(text));
+  ASSERT_EQ(mine.actions.size(), 3u);
+  EXPECT_EQ(mine.ActionAt<CEmailAction>(0).AccountPassword, "");
+  EXPECT_EQ(mine.ActionAt<CEmailAction>(0).AccountName, "acct");
+  EXPECT_EQ(mine.ActionAt<CCommandAction>(1).Password, "");
+  EXPECT_EQ(mine.ActionAt<CCommandAction>(1).User, "bob");
+  EXPECT_EQ(mine.ActionAt<CCommandAction>(2).Password, "plain pw");
+  EXPECT_EQ(mine.LogTexts(),
+            std::vector<std::string>{qw::config::kUnreadablePassword});
+  // Saved again, the plain password is protected now.
+  ASSERT_TRUE(SaveConfiguration(dir / "mine.cfg", mine.target));
+  EXPECT_EQ(ReadFile(dir / "mine.cfg").find("plain pw"), std::string::npos);
+}
+
+TEST(ConfigurationFile, ASaveThatFailsLeavesTheFileAsItWas) {
+  TempDir dir;
+  WriteFile(dir / "Default.cfg", "old");
+  // A key that cannot be made: the password is not written in clear, and
+  // nothing is written at all.
+  WriteFile(dir / "not-a-folder", "");
+  Config c(dir / "not-a-folder/key");
+  c.actions.push_back(
+      std::make_unique<CCommandAction>("c", "true", "bob", "pw"));
+  EXPECT_FALSE(SaveConfiguration(dir / "Default.cfg", c.target));
+  EXPECT_EQ(ReadFile(dir / "Default.cfg"), "old");
+  EXPECT_EQ(c.LogTexts(),
+            std::vector<std::string>{qw::config::kPasswordNotProtected});
+  Config d(dir / "key");
+  EXPECT_FALSE(SaveConfiguration(dir / "missing/Default.cfg", d.target));
+}
+
+}  // namespace

@@ -1,0 +1,251 @@
+// The built program in its headless face with a configuration file: rules
+// and their command actions, the masks and the capacity from the file, and
+// the report written at the end.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "config/report_file.h"
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using qw::test::ReadFile;
+using qw::test::TempDir;
+using qw::test::WriteFile;
+
+struct ProgramRun {
+  int exitCode = -1;
+  std::string out, err;
+};
+
+// Starts the program with HOME and the configuration folder inside `dir`,
+// lets `duringRun` make its changes, and waits for the end of the run.
+ProgramRun RunProgram(const TempDir& dir, const std::vector<std::string>& args,
+                      const std::function<void()>& duringRun) {
+  std::vector<std::string> full = {QW_PROGRAM};
+  full.insert(full.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : full) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env = {"HOME=" + dir.path(),
+                                  "XDG_CONFIG_HOME=" + dir / "config"};
+  for (char** e = environ; *e; ++e) {
+    std::string entry = *e;
+    if (entry.rfind("HOME=", 0) != 0 && entry.rfind("XDG_CONFIG_HOME=", 0))
+      env.push_back(entry);
+  }
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  const std::string out = dir / "stdout.txt", err = dir / "stderr.txt";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, QW_PROGRAM, &actions, nullptr, argv.data(),
+                       envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ProgramRun run;
+  if (rc != 0) return run;
+  std::this_thread::sleep_for(400ms);  // monitoring has started
+  duringRun();
+  auto end = std::chrono::steady_clock::now() + 15s;
+  while (std::chrono::steady_clock::now() < end) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+      pid = -1;
+      break;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  if (pid > 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  run.out = ReadFile(out);
+  run.err = ReadFile(err);
+  return run;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+// The paths of a report, loaded back as Load Report loads it.
+std::vector<std::string> ReportPaths(const std::string& path) {
+  qw::platform::Relaxed<int32_t> removeDup{1}, capacity{1000};
+  qw::engine::CFileChangePool pool{removeDup, capacity};
+  qw::engine::CChangeStatistics statistics;
+  qw::engine::CMessageLog log;
+  qw::config::ReportLoadTarget target{
+      pool, statistics, log, {}, {}, std::chrono::milliseconds(0)};
+  EXPECT_TRUE(qw::config::LoadReport(path, target));
+  EXPECT_EQ(log.Count(), 0u);
+  std::vector<std::string> paths;
+  qw::engine::CFileChange change;
+  for (size_t i = 0; pool.At(i, change); ++i) {
+    EXPECT_EQ(change.type, 1);
+    paths.push_back(change.path);
+  }
+  return paths;
+}
+
+TEST(HeadlessConfig, CommandRuleRunsForEachMatchingChangeAndTheReportLoads) {
+  TempDir dir;
+  const std::string w = dir / "w";
+  std::filesystem::create_directories(w);
+  // The report folder: Documents/Quellwatch, with four old reports.
+  const std::string reports = dir / "Documents/Quellwatch";
+  std::filesystem::create_directories(reports);
+  for (int i = 0; i < 4; ++i) {
+    WriteFile(reports + "/old" + std::to_string(i) + ".rpt", "");
+    std::this_thread::sleep_for(15ms);
+  }
+  // Only creations are recorded (MonitorMask 1), of names only (EventMask
+  // 3); keep the last 3 reports.
+  WriteFile(dir / "service.cfg",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
+            "<Document>\n"
+            "    <WatchDirs Value=\"" +
+                dir / "elsewhere" +
+                "\"/>\n"
+                "    <MonitorMask Value=\"1\"/>\n"
+                "    <EventMask Value=\"3\"/>\n"
+                "    <Actions>\n"
+                "        <Action Name=\"log it\" Type=\"Command\" "
+                "Command=\"printf &apos;%s\\n&apos; ${FILEPATH} &gt;&gt; " +
+                dir / "ran.log" +
+                "\" User=\"\" Password=\"\"/>\n"
+                "    </Actions>\n"
+                "    <Rules>\n"
+                "        <Rule Name=\"text files\" Object=\"0\" Operator=\"0\" "
+                "Value=\".*\\.txt\" Action=\"log it\"/>\n"
+                "    </Rules>\n"
+                "    <AdvancedSettings>\n"
+                "        <KeepReportFiles Value=\"4\"/>\n"
+                "    </AdvancedSettings>\n"
+                "</Document>\n");
+  const std::string report = reports + "/run.rpt";
+  ProgramRun run =
+      RunProgram(dir,
+                 {"--headless", "--config", dir / "service.cfg", "--watch", w,
+                  "--duration", "2", "--report", report},
+                 [&] {
+                   WriteFile(w + "/a b.txt", "1");
+                   WriteFile(w + "/c.log", "22");
+                   WriteFile(w + "/it's.txt", "333");
+                   WriteFile(w + "/d.TXT", "");
+                 });
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+
+  // One line per creation, nothing else.
+  auto out = Lines(run.out);
+  ASSERT_EQ(out.size(), 4u) << run.out;
+  for (const auto& line : out)
+    EXPECT_NE(line.find("\tCreated\t"), std::string::npos) << line;
+  // The command ran once per matching change, with the path as one word.
+  EXPECT_EQ(Sorted(Lines(ReadFile(dir / "ran.log"))),
+            Sorted({w + "/a b.txt", w + "/it's.txt"}));
+  const std::regex row(
+      "Action\tlog it\t\\d{4}/\\d{2}/\\d{2}\t\\d{2}:\\d{2}:\\d{2}\tSucccess");
+  auto err = Lines(run.err);
+  ASSERT_EQ(err.size(), 2u) << run.err;
+  for (const auto& line : err) EXPECT_TRUE(std::regex_match(line, row)) << line;
+
+  // The report holds the four changes and loads back; the oldest of the
+  // old reports made room for it.
+  EXPECT_EQ(
+      Sorted(ReportPaths(report)),
+      Sorted({w + "/a b.txt", w + "/c.log", w + "/it's.txt", w + "/d.TXT"}));
+  EXPECT_FALSE(std::filesystem::exists(reports + "/old0.rpt"));
+  EXPECT_TRUE(std::filesystem::exists(reports + "/old1.rpt"));
+  // A run of two seconds, counted in whole seconds of the clock.
+  EXPECT_TRUE(std::regex_search(ReadFile(report),
+                                std::regex("<ProcessTime Value=\"[23]\"/>")));
+}
+
+TEST(HeadlessConfig, TheFileSetsTheFoldersCapacityAndPasswordsItCannotRead) {
+  TempDir dir;
+  const std::string w = dir / "w";
+  std::filesystem::create_directories(w);
+  WriteFile(
+      dir / "service.cfg",
+      "<Document>\n"
+      "  <WatchDirs Value=\";" +
+          w + ";;" + w +
+          ";\"/>\n"
+          "  <MonitorMask Value=\"1\"/>\n"
+          "  <Actions>\n"
+          "    <Action Name=\"mail\" Type=\"Email\" ServerName=\"127.0.0.1\" "
+          "Port=\"1\" "
+          "AccountPassword=\"qwprotected:v1:"
+          "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\"/>\n"
+          "  </Actions>\n"
+          "  <AdvancedSettings><KeppNumInMemory Value=\"2\"/>"
+          "<KeepReportFiles Value=\"9\"/></AdvancedSettings>\n"
+          "</Document>\n");
+  // Outside the report folder: nothing is pruned and nothing is said about
+  // the invalid retention choice.
+  ProgramRun run = RunProgram(dir,
+                              {"--headless", "--config", dir / "service.cfg",
+                               "--duration", "1.5", "--report", dir / "r.rpt"},
+                              [&] {
+                                for (int i = 0; i < 5; ++i)
+                                  WriteFile(w + "/f" + std::to_string(i), "");
+                              });
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Lines(run.out).size(), 2u) << run.out;  // the capacity
+  EXPECT_EQ(run.err,
+            "Error\tConfiguration:A stored password cannot be read and was "
+            "left empty!\n");
+  EXPECT_EQ(ReportPaths(dir / "r.rpt"),
+            (std::vector<std::string>{w + "/f0", w + "/f1"}));
+}
+
+TEST(HeadlessConfig, AMissingConfigurationLeavesTheDefaults) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "w");
+  ProgramRun run = RunProgram(dir,
+                              {"--headless", "--config", dir / "none.cfg",
+                               "--watch", dir / "w", "--duration", "1"},
+                              [&] { WriteFile(dir / "w/x", "12"); });
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  // Default masks: the creation and the write are both recorded.
+  EXPECT_GE(Lines(run.out).size(), 2u) << run.out;
+
+  WriteFile(dir / "broken.cfg", "<Document><WatchDirs Value='");
+  run = RunProgram(dir, {"--headless", "--config", dir / "broken.cfg"}, [] {});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.err,
+            "Error\tConfiguration:The configuration file cannot be read!\n"
+            "Please input directories to monitor!\n");
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+// Any input to the configuration loader: no crash, no hang, and what it
+// loads saves to a file that loads back to the same bytes.
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz_common.h"
+
+namespace {
+
+struct Objects {
+  qw::config::Settings settings;
+  qw::engine::CMessageLog log;
+  qw::engine::CFileChangePool pool{settings.Advanced.RemoveDupFSChanges,
+                                   settings.Advanced.KeppNumInMemory};
+  qw::engine::CDirectoryWatcher watcher{
+      settings.EventMask, {settings.MonitorMask, pool, log}, log};
+  qw::rules::ActionList actions;
+  qw::rules::RuleList rules;
+  qw::platform::DataProtection protection{qw::fuzz::ScratchFolder() + "/key"};
+  qw::config::ConfigurationTarget target{settings, actions, rules,
+                                         watcher,  log,     protection};
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Objects first, second;
+  first.log.Clear();
+  if (!qw::config::LoadConfigurationText(reinterpret_cast<const char*>(data),
+                                         size, first.target)) {
+    qw::fuzz::Require(first.actions.empty() && first.rules.empty(),
+                      "a failed load leaves both lists empty");
+    return 0;
+  }
+  std::string saved, again;
+  qw::fuzz::Require(qw::config::ConfigurationText(first.target, saved),
+                    "what was loaded can be saved");
+  qw::fuzz::Require(qw::config::LoadConfigurationText(
+                        saved.data(), saved.size(), second.target),
+                    "a saved file loads");
+  qw::fuzz::Require(qw::config::ConfigurationText(second.target, again),
+                    "what was loaded back can be saved");
+  qw::fuzz::Require(saved == again, "save, load, save gives the same bytes");
+  qw::fuzz::Require(first.actions.size() == second.actions.size() &&
+                        first.rules.size() == second.rules.size(),
+                    "the lists survive");
+  return 0;
+}
