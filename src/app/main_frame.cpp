@@ -20,6 +20,7 @@
 #include "app/action_console.h"
 #include "app/commands.h"
 #include "app/extension_icons.h"
+#include "app/frame_file_hooks.h"
 #include "app/images.h"
 #include "app/left_view.h"
 #include "app/message_console.h"
@@ -74,6 +75,7 @@ CMainFrame::CMainFrame(FrameOptions options, QWidget* parent)
   }
   if (!m_trayAvailable)
     m_trayAvailable = &QSystemTrayIcon::isSystemTrayAvailable;
+  InstallDefaultFileHooks(m_hooks);
   if (!m_hooks.checkForUpdates)
     m_hooks.checkForUpdates = [](CMainFrame& frame) {
       RunWindowUpdateCheck(frame);

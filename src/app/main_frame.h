@@ -33,8 +33,10 @@ class CMainFrame;
 class CMessageConsole;
 class CQuellwatchView;
 
-// What other parts of the program plug into the window. Each may be left
-// empty; the command then ends after its stop-first question.
+// What other parts of the program plug into the window. The file hooks, the
+// update check and openUrl default to the program's own; the option sheets
+// are filled by the options dialogs (an empty one ends its command after the
+// stop-first question).
 struct FrameHooks {
   // The configuration file: load or save at a path (result not examined).
   std::function<bool(CMainFrame&, const std::string&)> loadConfiguration;
@@ -43,7 +45,8 @@ struct FrameHooks {
   std::function<bool(CMainFrame&, const std::string&)> saveReport;
   std::function<bool(CMainFrame&, const std::string&)> loadReport;
   // Before a report is written into the report folder: keep the number of
-  // reports there within the limit.
+  // reports there within the limit. Default: none (the default saveReport
+  // prunes by itself).
   std::function<void(CMainFrame&, const std::string&)> pruneReports;
   // The option sheets (modal), after the stop-first question.
   std::function<void(CMainFrame&)> basicOptions;

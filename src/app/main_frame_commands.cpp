@@ -11,7 +11,7 @@
 #include "app/main_frame.h"
 #include "app/message_console.h"
 #include "app/quellwatch_view.h"
-#include "app/report_name.h"
+#include "config/report_naming.h"
 #include "update/site_address.h"
 
 namespace qw::app {
@@ -152,14 +152,13 @@ void CMainFrame::OnSaveReport() {
   request.save = true;
   request.folder =
       QString::fromUtf8(folder.data(), static_cast<qsizetype>(folder.size()));
-  request.proposedName =
-      QString::fromStdString(ProposedReportName(std::time(nullptr)));
+  request.proposedName = QString::fromStdString(config::ProposedReportName());
   request.filters = kReportFilters;
   request.defaultSuffix = QStringLiteral("rpt");
   QString chosen = m_fileDialogs->Choose(request);
   if (chosen.isEmpty()) return;
   std::string path = ToBytes(chosen);
-  if (path.compare(0, folder.size(), folder) == 0 && m_hooks.pruneReports)
+  if (m_hooks.pruneReports && config::IsInReportFolder(path, folder))
     m_hooks.pruneReports(*this, folder);
   if (m_hooks.saveReport) m_hooks.saveReport(*this, path);
 }

@@ -24,7 +24,6 @@
 #include "app/left_view.h"
 #include "app/message_console.h"
 #include "app/quellwatch_app.h"
-#include "app/report_name.h"
 #include "frame_fixture.h"
 
 using namespace qw;
@@ -374,19 +373,6 @@ class FrameTest : public QObject {
     QVERIFY(!open.save);
     QVERIFY(open.folder.isEmpty() && open.proposedName.isEmpty());
     QVERIFY(rig.Core().updater.IsRunning());
-  }
-
-  void proposedReportName() {
-    std::tm local{};
-    local.tm_year = 2026 - 1900;
-    local.tm_mon = 11;
-    local.tm_mday = 14;
-    local.tm_hour = 9;
-    local.tm_min = 5;
-    local.tm_sec = 7;
-    local.tm_isdst = -1;
-    QCOMPARE(ProposedReportName(std::mktime(&local)),
-             std::string("Quellwatch Report-2026-12-14-9-5-7.rpt"));
   }
 
   void configurationCommandsUseTheirDialogs() {
