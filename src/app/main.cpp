@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "app/headless_runner.h"
+#include "app/program_core.h"
 #include "app/quellwatch_app.h"
-#include "config/settings.h"
-#include "engine/message_log.h"
+#include "config/configuration_file.h"
 #include "update/console_update_ui.h"
 
 namespace {
@@ -50,9 +50,13 @@ int main(int argc, char** argv) {
       PrintUsage(stderr);
       return 2;
     }
-    qw::config::Settings settings;
-    qw::engine::CMessageLog log;
-    return qw::update::RunUpdateCheckFromCommandLine(yes, settings, log);
+    // The proxy settings come from the working configuration.
+    qw::app::ProgramCore core;
+    qw::config::ConfigurationTarget target = core.Configuration();
+    qw::config::LoadConfiguration(qw::config::DefaultConfigurationPath(),
+                                  target);
+    return qw::update::RunUpdateCheckFromCommandLine(yes, core.settings,
+                                                     core.log);
   }
 
   qw::app::WindowOptions options;
