@@ -28,6 +28,12 @@ class CChangeStatistics {
   void Clear();
   // A copy of the tables, taken under the guard.
   Tables Read() const;
+  // The count of one key of one table, looked up under the guard; false
+  // when the table has no entry for it.
+  bool FindExtension(const std::string& key, int64_t& count) const;
+  bool FindChangeType(int type, int64_t& count) const;
+  bool FindSizeBand(int band, int64_t& count) const;
+  bool FindOwner(const std::string& owner, int64_t& count) const;
 
  private:
   mutable std::mutex m_guard;

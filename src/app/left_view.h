@@ -1,0 +1,64 @@
+#pragma once
+// The statistics tree: one root naming the categorisation and one node per
+// group with the group's count. A double click on a node narrows the change
+// list to that group; on the root it shows every change again.
+#include <QTreeWidget>
+#include <string>
+#include <unordered_map>
+
+#include "app/extension_icons.h"
+#include "engine/change_statistics.h"
+#include "engine/file_change_pool.h"
+#include "engine/message_log.h"
+
+namespace qw::app {
+
+enum Category : int {
+  kByExtension = 1,
+  kByChangeType = 2,
+  kByFileSize = 3,
+  kByUserName = 4,
+};
+
+// "Categorize By Extension", ... for 1 to 4; empty otherwise.
+const char* CategoryText(int category);
+
+class CLeftView : public QTreeWidget {
+  Q_OBJECT
+ public:
+  CLeftView(engine::CFileChangePool& pool,
+            engine::CChangeStatistics& statistics, engine::CMessageLog& log,
+            QWidget* parent = nullptr);
+
+  // Rebuilds the tree for a category from the changes of the pool that
+  // pass the list filter. True.
+  bool SwitchCategory(int category);
+  // Brings the node of one change up to date. True.
+  bool CountChange(const engine::CFileChange& change);
+  int CurrentCategory() const { return m_category; }
+
+  // What a double click on the item does: sets or clears the list filter
+  // and asks for a list refill.
+  void ApplyFilterOf(QTreeWidgetItem* item);
+
+  // Labels of the root's children, in order (for checks and reports).
+  QStringList NodeLabels() const;
+
+ signals:
+  // The list filter changed: the change list must be filled again.
+  void refillRequested();
+
+ protected:
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+ private:
+  engine::CFileChangePool& m_pool;
+  engine::CChangeStatistics& m_statistics;
+  engine::CMessageLog& m_log;
+  int m_category = kByChangeType;
+  // The node of each key under the current category.
+  std::unordered_map<std::string, QTreeWidgetItem*> m_nodes;
+  ExtensionIcons m_extensionIcons;
+};
+
+}  // namespace qw::app

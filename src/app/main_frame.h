@@ -1,0 +1,195 @@
+#pragma once
+// The main window: menus, toolbars and the category bar, the statistics tree
+// and the change list side by side, the two consoles, the tray icon, and
+// every command. It owns the program core (watcher, pool, statistics, update
+// thread, actions and rules) and receives each change from the update
+// thread on the window thread.
+#include <QMainWindow>
+#include <QUrl>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/program_core.h"
+#include "app/prompter.h"
+#include "engine/change_hand_over.h"
+
+class QAction;
+class QComboBox;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSplitter;
+class QSystemTrayIcon;
+class QToolBar;
+
+namespace qw::app {
+
+class CActionConsole;
+class CLeftView;
+class CMainFrame;
+class CMessageConsole;
+class CQuellwatchView;
+
+// What other parts of the program plug into the window. The file hooks, the
+// update check and openUrl default to the program's own; the option sheets
+// are filled by the options dialogs (an empty one ends its command after the
+// stop-first question).
+struct FrameHooks {
+  // The configuration file: load or save at a path (result not examined).
+  std::function<bool(CMainFrame&, const std::string&)> loadConfiguration;
+  std::function<bool(CMainFrame&, const std::string&)> saveConfiguration;
+  // The report file: write the changes to, or load them from, a path.
+  std::function<bool(CMainFrame&, const std::string&)> saveReport;
+  std::function<bool(CMainFrame&, const std::string&)> loadReport;
+  // Before a report is written into the report folder: keep the number of
+  // reports there within the limit. Default: none (the default saveReport
+  // prunes by itself).
+  std::function<void(CMainFrame&, const std::string&)> pruneReports;
+  // The option sheets (modal), after the stop-first question.
+  std::function<void(CMainFrame&)> basicOptions;
+  std::function<void(CMainFrame&)> advancedOptions;
+  // Check For Updates, after the stop-first question when run as a command;
+  // at start-up without it. Default: the update check of the program.
+  std::function<void(CMainFrame&)> checkForUpdates;
+  // Opens a page of the product site; default: the desktop's browser.
+  std::function<void(const QUrl&)> openUrl;
+};
+
+struct FrameOptions {
+  // The folder of "Default.cfg"; empty: the folder of the executable.
+  QString programFolder;
+  // Questions and file dialogs; null: the real boxes and dialogs.
+  IPrompter* prompter = nullptr;
+  IFileDialogs* fileDialogs = nullptr;
+  // Whether a tray exists; empty: ask the desktop.
+  std::function<bool()> trayAvailable;
+  FrameHooks hooks;
+};
+
+class CMainFrame : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit CMainFrame(FrameOptions options = {}, QWidget* parent = nullptr);
+  ~CMainFrame() override;
+
+  ProgramCore& Core() { return *m_core; }
+  CLeftView& LeftView() { return *m_tree; }
+  CQuellwatchView& ListView() { return *m_list; }
+  CMessageConsole& MessageConsole() { return *m_messageConsole; }
+  CActionConsole& ActionConsole() { return *m_actionConsole; }
+  IPrompter& Prompter() { return *m_prompter; }
+  IFileDialogs& FileDialogs() { return *m_fileDialogs; }
+  FrameHooks& Hooks() { return m_hooks; }
+  const QString& ProgramFolder() const { return m_programFolder; }
+  // programFolder + "/Default.cfg"
+  std::string DefaultConfigPath() const;
+
+  // The action of a command (the menu's and the toolbars' one).
+  QAction* Action(int commandId) const;
+  QMenu* TrayMenu() const { return m_trayMenu; }
+  QToolBar* SmallToolBar() const { return m_smallToolBar; }
+  QToolBar* LargeToolBar() const { return m_largeToolBar; }
+  QToolBar* CategoryBar() const { return m_categoryBar; }
+  QComboBox* CategoryBox() const { return m_category; }
+  QLineEdit* WatchedFoldersBox() const { return m_watchedFolders; }
+  QPushButton* OptionsButton() const { return m_optionsButton; }
+  QSystemTrayIcon* TrayIcon() const { return m_tray; }
+  bool InTray() const { return m_inTray; }
+
+  // Runs a command as its menu item does (disabled ones too).
+  void RunCommand(int commandId);
+  // Asks "Quellwatch is running, Stop it?" while monitoring runs or is
+  // paused and stops it on Yes. False when the command must end.
+  bool StopFirst();
+  // Sets the enabled state of the monitor commands and Switch Layout.
+  void UpdateCommandUi();
+  // Shows the watched folders of the settings in the category bar.
+  void RefreshWatchedFolders();
+  // Applies ShowMainToolbar to the toolbars (start-up, Advanced Options).
+  void ApplyToolbarLayout();
+  // The category of the category box (selection index + 1).
+  int CurrentCategory() const;
+  // Handles one change (on the window thread).
+  void DispatchChange(const engine::CFileChange& change);
+  // Fills the change list again from the pool under the list filter.
+  void RefillList();
+  // Runs the update check without asking to stop first (start-up).
+  void RunStartupUpdateCheck();
+  // Closes the window for good: stops the threads, ends the program.
+  void Shutdown();
+
+  // Shows the window maximised.
+  void ShowMaximizedOnScreen();
+  // Minimises as the window's minimise button does.
+  void MinimizeFromSystem();
+  // The tray icon's click.
+  void RestoreFromTray();
+
+ signals:
+  // After each change has been handled (for measurements and tests).
+  void changeDispatched();
+
+ protected:
+  void changeEvent(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  QAction* MakeAction(int commandId, const char* text);
+  void BuildActions();
+  void BuildMenus();
+  void BuildToolBars();
+  void BuildCategoryBar();
+  void BuildTray();
+  void InstallListeners();
+  void StartDispatch();
+  void StopDispatch();
+
+  void OnMonitorCommand(int commandId);
+  void OnSwitchLayout();
+  void OnBasicOptions();
+  void OnAdvancedOptions();
+  void OnLoadReport();
+  void OnSaveReport();
+  void OnBackupConfiguration();
+  void OnRestoreConfiguration();
+  void OnCheckForUpdates();
+  void OpenSitePage(const char* page);
+  void OnCategorySwitch(int index);
+  void OnChangeWaiting();
+  bool TrayAvailable() const;
+
+  std::unique_ptr<ProgramCore> m_core;
+  std::atomic<bool> m_dispatchQueued{false};
+  engine::CChangeHandOver m_handOver;
+  std::unique_ptr<IPrompter> m_ownPrompter;
+  std::unique_ptr<IFileDialogs> m_ownFileDialogs;
+  IPrompter* m_prompter;
+  IFileDialogs* m_fileDialogs;
+  std::function<bool()> m_trayAvailable;
+  FrameHooks m_hooks;
+  QString m_programFolder;
+
+  QSplitter* m_splitter = nullptr;
+  CLeftView* m_tree = nullptr;
+  CQuellwatchView* m_list = nullptr;
+  CMessageConsole* m_messageConsole = nullptr;
+  CActionConsole* m_actionConsole = nullptr;
+  std::map<int, QAction*> m_actions;
+  QAction* m_trayExit = nullptr;
+  QMenu* m_trayMenu = nullptr;
+  QToolBar* m_smallToolBar = nullptr;
+  QToolBar* m_largeToolBar = nullptr;
+  QToolBar* m_categoryBar = nullptr;
+  QComboBox* m_category = nullptr;
+  QLineEdit* m_watchedFolders = nullptr;
+  QPushButton* m_optionsButton = nullptr;
+  QSystemTrayIcon* m_tray = nullptr;
+  bool m_layoutFlag = false;
+  bool m_inTray = false;
+  bool m_shutDown = false;
+};
+
+}  // namespace qw::app

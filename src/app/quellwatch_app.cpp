@@ -1,0 +1,64 @@
+#include "app/quellwatch_app.h"
+
+#include <cstdlib>
+
+#include "app/commands.h"
+
+namespace qw::app {
+
+CQuellwatchApp::CQuellwatchApp(int& argc, char** argv)
+    : QApplication(argc, argv) {
+  setApplicationName(QStringLiteral("Quellwatch"));
+  setApplicationVersion(QStringLiteral(QW_VERSION));
+  setQuitOnLastWindowClosed(true);
+}
+
+CQuellwatchApp::~CQuellwatchApp() { ExitInstance(); }
+
+bool CQuellwatchApp::InitInstance(const WindowOptions& options,
+                                  FrameOptions frame) {
+  m_frame = std::make_unique<CMainFrame>(std::move(frame));
+  if (!options.watchFolders.empty()) {
+    m_frame->Core().SetWatchedFolders(options.watchFolders);
+    m_frame->RefreshWatchedFolders();
+  }
+  m_frame->ShowMaximizedOnScreen();
+  if (m_frame->Core().settings.Advanced.AuotCheckForUpdates != 0)
+    m_frame->RunStartupUpdateCheck();
+  if (options.start) m_frame->RunCommand(ID_MONITOR_START);
+  return true;
+}
+
+int CQuellwatchApp::ExitInstance() {
+  m_frame.reset();
+  return 0;
+}
+
+bool ParseWindowOptions(const std::vector<std::string>& args,
+                        WindowOptions& options, std::string& error) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--watch") {
+      if (i + 1 >= args.size()) {
+        error = "Option --watch needs a value.";
+        return false;
+      }
+      options.watchFolders.push_back(args[++i]);
+    } else if (args[i] == "--start") {
+      options.start = true;
+    } else {
+      error = "Unknown option: " + args[i];
+      return false;
+    }
+  }
+  return true;
+}
+
+bool DisplayAvailable() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
+}  // namespace qw::app

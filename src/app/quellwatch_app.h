@@ -1,0 +1,45 @@
+#pragma once
+// The application object: starts the window and ends it.
+#include <QApplication>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/main_frame.h"
+
+namespace qw::app {
+
+struct WindowOptions {
+  // Folders that replace the configuration's folder list.
+  std::vector<std::string> watchFolders;
+  // Start monitoring once the window is shown.
+  bool start = false;
+};
+
+class CQuellwatchApp : public QApplication {
+  Q_OBJECT
+ public:
+  CQuellwatchApp(int& argc, char** argv);
+  ~CQuellwatchApp() override;
+
+  // Creates the main window, shows it maximised and runs the update check
+  // when it is switched on. False when the window could not be made.
+  bool InitInstance(const WindowOptions& options, FrameOptions frame = {});
+  // Ends the window and everything it runs.
+  int ExitInstance();
+
+  CMainFrame* MainFrame() const { return m_frame.get(); }
+
+ private:
+  std::unique_ptr<CMainFrame> m_frame;
+};
+
+// Parses the window's command line ([--watch DIR]... [--start]). False with
+// `error` set for anything else.
+bool ParseWindowOptions(const std::vector<std::string>& args,
+                        WindowOptions& options, std::string& error);
+
+// True when a display server can be reached (or a Qt platform was chosen).
+bool DisplayAvailable();
+
+}  // namespace qw::app
