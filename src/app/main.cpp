@@ -1,12 +1,14 @@
 // Quellwatch: watches folders and records every change in them.
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/headless_runner.h"
 #include "app/program_core.h"
 #include "app/quellwatch_app.h"
 #include "config/configuration_file.h"
+#include "dialogs/frame_options.h"
 #include "update/console_update_ui.h"
 
 namespace {
@@ -79,7 +81,9 @@ int main(int argc, char** argv) {
     return RunHeadless(headlessArgs);
   }
   qw::app::CQuellwatchApp app(argc, argv);
-  if (!app.InitInstance(options)) return 1;
+  qw::app::FrameOptions frame;
+  qw::dialogs::InstallOptionHooks(frame.hooks);
+  if (!app.InitInstance(options, std::move(frame))) return 1;
   int code = app.exec();
   app.ExitInstance();
   return code;

@@ -116,6 +116,9 @@ class CMainFrame : public QMainWindow {
   void DispatchChange(const engine::CFileChange& change);
   // Fills the change list again from the pool under the list filter.
   void RefillList();
+  // Empties the list, the pool and the statistics and rebuilds the tree
+  // (a lowered capacity); the update thread is held meanwhile.
+  void ResetOutput();
   // Runs the update check without asking to stop first (start-up).
   void RunStartupUpdateCheck();
   // Closes the window for good: stops the threads, ends the program.

@@ -131,6 +131,15 @@ void CMainFrame::OnMonitorCommand(int commandId) {
   UpdateCommandUi();
 }
 
+void CMainFrame::ResetOutput() {
+  StopDispatch();
+  m_list->DeleteAllRows();
+  m_core->pool.Clear();
+  m_core->statistics.Clear();
+  m_tree->SwitchCategory(CurrentCategory());
+  StartDispatch();
+}
+
 void CMainFrame::OnBasicOptions() {
   if (!StopFirst()) return;
   if (m_hooks.basicOptions) m_hooks.basicOptions(*this);

@@ -1,0 +1,84 @@
+#include "dialogs/frame_options.h"
+
+#include <QString>
+
+#include "app/prompter.h"
+#include "dialogs/advanced_op_sheet.h"
+#include "dialogs/basic_op_sheet.h"
+#include "dialogs/dialog_prompter.h"
+#include "dialogs/folder_picker.h"
+#include "dialogs/save_configuration.h"
+
+namespace qw::dialogs {
+
+namespace {
+
+// The sheets' questions through the window's own prompter.
+class FramePrompter : public IDialogPrompter {
+ public:
+  explicit FramePrompter(app::IPrompter& prompter) : m_prompter(prompter) {}
+
+  PromptAnswer Ask(const std::string& text, PromptIcon icon,
+                   PromptButtons buttons) override {
+    QMessageBox::StandardButtons qtButtons =
+        buttons == PromptButtons::YesNo ? (QMessageBox::Yes | QMessageBox::No)
+                                        : QMessageBox::Ok;
+    QMessageBox::StandardButton answer = m_prompter.Ask(
+        QString::fromLocal8Bit(text.data(), static_cast<int>(text.size())),
+        ToQt(icon), qtButtons);
+    if (answer == QMessageBox::Yes) return PromptAnswer::Yes;
+    if (answer == QMessageBox::No) return PromptAnswer::No;
+    return PromptAnswer::Ok;
+  }
+
+ private:
+  static QMessageBox::Icon ToQt(PromptIcon icon) {
+    switch (icon) {
+      case PromptIcon::Information:
+        return QMessageBox::Information;
+      case PromptIcon::Warning:
+        return QMessageBox::Warning;
+      case PromptIcon::Error:
+        return QMessageBox::Critical;
+      case PromptIcon::Question:
+        return QMessageBox::Question;
+      case PromptIcon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+  }
+
+  app::IPrompter& m_prompter;
+};
+
+// Runs one sheet with the window's prompter, the desktop's folder picker
+// and a save to the window's "Default.cfg".
+template <class RunSheet>
+void WithEnvironment(app::CMainFrame& frame, RunSheet run) {
+  FramePrompter prompter(frame.Prompter());
+  CDesktopFolderPicker picker;
+  config::ConfigurationTarget target = frame.Core().Configuration();
+  OptionsEnvironment env{prompter, picker,
+                         ConfigurationSaver(frame.DefaultConfigPath(), target)};
+  run(env);
+}
+
+}  // namespace
+
+void InstallOptionHooks(app::FrameHooks& hooks) {
+  hooks.basicOptions = [](app::CMainFrame& frame) {
+    WithEnvironment(frame, [&](const OptionsEnvironment& env) {
+      RunBasicOptions(&frame, frame.Core(), env);
+    });
+  };
+  hooks.advancedOptions = [](app::CMainFrame& frame) {
+    WithEnvironment(frame, [&](const OptionsEnvironment& env) {
+      AdvancedOptionsCallbacks callbacks;
+      callbacks.resetOutput = [&frame] { frame.ResetOutput(); };
+      callbacks.applyToolbarLayout = [&frame] { frame.ApplyToolbarLayout(); };
+      RunAdvancedOptions(&frame, frame.Core(), env, callbacks);
+    });
+  };
+}
+
+}  // namespace qw::dialogs
