@@ -5,8 +5,6 @@
 
 namespace qw::dialogs {
 
-namespace {
-
 QMessageBox::Icon BoxIcon(PromptIcon icon) {
   switch (icon) {
     case PromptIcon::Information:
@@ -23,14 +21,22 @@ QMessageBox::Icon BoxIcon(PromptIcon icon) {
   return QMessageBox::NoIcon;
 }
 
-}  // namespace
+QMessageBox::StandardButtons BoxButtons(PromptButtons buttons) {
+  return buttons == PromptButtons::YesNo ? QMessageBox::Yes | QMessageBox::No
+                                         : QMessageBox::Ok;
+}
+
+PromptAnswer AnswerOf(QMessageBox::StandardButton button) {
+  if (button == QMessageBox::Yes) return PromptAnswer::Yes;
+  if (button == QMessageBox::No) return PromptAnswer::No;
+  return PromptAnswer::Ok;
+}
 
 PromptAnswer CMessageBoxPrompter::Ask(const std::string& text, PromptIcon icon,
                                       PromptButtons buttons) {
   const bool yesNo = buttons == PromptButtons::YesNo;
   QMessageBox box(BoxIcon(icon), QStringLiteral("Quellwatch"),
-                  QString::fromStdString(text),
-                  yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
+                  QString::fromStdString(text), BoxButtons(buttons),
                   QApplication::activeWindow());
   box.setTextFormat(Qt::PlainText);
   const int chosen = box.exec();

@@ -1,6 +1,7 @@
 #pragma once
 // Questions and messages of the option dialogs. They all go through this one
 // interface, so that a test can answer them without a modal loop.
+#include <QMessageBox>
 #include <string>
 
 class QWidget;
@@ -25,5 +26,10 @@ class CMessageBoxPrompter : public IDialogPrompter {
   PromptAnswer Ask(const std::string& text, PromptIcon icon,
                    PromptButtons buttons) override;
 };
+
+// The message box's icon, buttons and answer for a prompt.
+QMessageBox::Icon BoxIcon(PromptIcon icon);
+QMessageBox::StandardButtons BoxButtons(PromptButtons buttons);
+PromptAnswer AnswerOf(QMessageBox::StandardButton button);
 
 }  // namespace qw::dialogs

@@ -20,34 +20,11 @@ class FramePrompter : public IDialogPrompter {
 
   PromptAnswer Ask(const std::string& text, PromptIcon icon,
                    PromptButtons buttons) override {
-    QMessageBox::StandardButtons qtButtons =
-        buttons == PromptButtons::YesNo ? (QMessageBox::Yes | QMessageBox::No)
-                                        : QMessageBox::Ok;
-    QMessageBox::StandardButton answer = m_prompter.Ask(
-        QString::fromLocal8Bit(text.data(), static_cast<int>(text.size())),
-        ToQt(icon), qtButtons);
-    if (answer == QMessageBox::Yes) return PromptAnswer::Yes;
-    if (answer == QMessageBox::No) return PromptAnswer::No;
-    return PromptAnswer::Ok;
+    return AnswerOf(m_prompter.Ask(QString::fromStdString(text), BoxIcon(icon),
+                                   BoxButtons(buttons)));
   }
 
  private:
-  static QMessageBox::Icon ToQt(PromptIcon icon) {
-    switch (icon) {
-      case PromptIcon::Information:
-        return QMessageBox::Information;
-      case PromptIcon::Warning:
-        return QMessageBox::Warning;
-      case PromptIcon::Error:
-        return QMessageBox::Critical;
-      case PromptIcon::Question:
-        return QMessageBox::Question;
-      case PromptIcon::None:
-        break;
-    }
-    return QMessageBox::NoIcon;
-  }
-
   app::IPrompter& m_prompter;
 };
 
