@@ -1,11 +1,7 @@
 // The built program in its headless face with a configuration file: rules
 // and their command actions, the masks and the capacity from the file, and
 // the report written at the end.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,9 +11,8 @@
 #include <thread>
 
 #include "config/report_file.h"
+#include "support/program_process.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 namespace {
 
@@ -35,53 +30,16 @@ struct ProgramRun {
 // lets `duringRun` make its changes, and waits for the end of the run.
 ProgramRun RunProgram(const TempDir& dir, const std::vector<std::string>& args,
                       const std::function<void()>& duringRun) {
-  std::vector<std::string> full = {QW_PROGRAM};
-  full.insert(full.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : full) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env = {"HOME=" + dir.path(),
-                                  "XDG_CONFIG_HOME=" + dir / "config"};
-  for (char** e = environ; *e; ++e) {
-    std::string entry = *e;
-    if (entry.rfind("HOME=", 0) != 0 && entry.rfind("XDG_CONFIG_HOME=", 0))
-      env.push_back(entry);
-  }
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  const std::string out = dir / "stdout.txt", err = dir / "stderr.txt";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, QW_PROGRAM, &actions, nullptr, argv.data(),
-                       envp.data());
-  posix_spawn_file_actions_destroy(&actions);
+  qw::test::ProgramProcess program(
+      QW_PROGRAM, args, dir.path(),
+      {"HOME=" + dir.path(), "XDG_CONFIG_HOME=" + dir / "config"});
   ProgramRun run;
-  if (rc != 0) return run;
+  if (!program.Started()) return run;
   std::this_thread::sleep_for(400ms);  // monitoring has started
   duringRun();
-  auto end = std::chrono::steady_clock::now() + 15s;
-  while (std::chrono::steady_clock::now() < end) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-      run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-      pid = -1;
-      break;
-    }
-    std::this_thread::sleep_for(10ms);
-  }
-  if (pid > 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  }
-  run.out = ReadFile(out);
-  run.err = ReadFile(err);
+  run.exitCode = program.Wait(15s);
+  run.out = program.Out();
+  run.err = program.Err();
   return run;
 }
 

@@ -1,88 +1,26 @@
 // The built program in its headless face, run as a user would run it.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <sstream>
 #include <thread>
 
+#include "support/program_process.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 namespace {
 
 using namespace std::chrono_literals;
-using qw::test::ReadFile;
 using qw::test::TempDir;
 using qw::test::WriteFile;
 
-// The program running with its standard output and error in files.
-class Program {
+// The program with its output in files of the test's folder.
+class Program : public qw::test::ProgramProcess {
  public:
   Program(const std::vector<std::string>& args, const TempDir& dir)
-      : m_out(dir / "stdout.txt"), m_err(dir / "stderr.txt") {
-    std::vector<std::string> full = {QW_PROGRAM};
-    full.insert(full.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : full) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, m_out.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, m_err.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int rc = posix_spawn(&m_pid, QW_PROGRAM, &actions, nullptr, argv.data(),
-                         environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) m_pid = -1;
-  }
-  ~Program() {
-    if (m_pid > 0) {
-      kill(m_pid, SIGKILL);
-      waitpid(m_pid, nullptr, 0);
-    }
-  }
-  bool Started() const { return m_pid > 0; }
-  void Signal(int sig) { kill(m_pid, sig); }
-  // The exit code, or -1 when it did not end within the limit.
-  int Wait(std::chrono::milliseconds limit = 10s) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      int status = 0;
-      if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-        m_pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    return -1;
-  }
-  std::string Out() const { return ReadFile(m_out); }
-  std::string Err() const { return ReadFile(m_err); }
-  // Waits until standard output holds `count` lines.
-  bool WaitForLines(size_t count, std::chrono::milliseconds limit = 10s) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      std::string out = Out();
-      if (static_cast<size_t>(std::count(out.begin(), out.end(), '\n')) >=
-          count)
-        return true;
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
-  }
-
- private:
-  std::string m_out, m_err;
-  pid_t m_pid = -1;
+      : ProgramProcess(QW_PROGRAM, args, dir.path()) {}
 };
 
 std::vector<std::vector<std::string>> Lines(const std::string& text) {
@@ -150,8 +88,7 @@ TEST(Headless, DurationEndsTheRunAndStoredChangesAreStillPrinted) {
                   dir);
   ASSERT_TRUE(program.Started());
   std::this_thread::sleep_for(300ms);
-  for (int i = 0; i < 50; ++i)
-    WriteFile(dir / ("w/f" + std::to_string(i)), "");
+  for (int i = 0; i < 50; ++i) WriteFile(dir / ("w/f" + std::to_string(i)), "");
   EXPECT_EQ(program.Wait(), 0);
   size_t created = 0;
   for (const auto& row : Lines(program.Out()))
@@ -162,9 +99,8 @@ TEST(Headless, DurationEndsTheRunAndStoredChangesAreStillPrinted) {
 TEST(Headless, AMissingFolderIsLoggedAndTheOthersReport) {
   TempDir dir;
   std::filesystem::create_directories(dir / "w");
-  Program program({"--headless", "--watch", dir / "missing", "--watch",
-                   dir / "w"},
-                  dir);
+  Program program(
+      {"--headless", "--watch", dir / "missing", "--watch", dir / "w"}, dir);
   std::this_thread::sleep_for(400ms);
   WriteFile(dir / "w/x", "");
   ASSERT_TRUE(program.WaitForLines(1));
