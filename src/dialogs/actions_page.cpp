@@ -33,21 +33,7 @@ CActionPage::CActionPage(rules::ActionList& actions,
   m_list = WithControlId(
       MakeRowList(this, QStringLiteral("Name"), QStringLiteral("Action Type")),
       id::kList, "actionList");
-  auto* add = WithControlId(
-      new QPushButton(AddButtonIcon(), QStringLiteral("&Add"), this), id::kAdd,
-      "addButton");
-  auto* remove = WithControlId(
-      new QPushButton(RemoveButtonIcon(), QStringLiteral("&Remove"), this),
-      id::kRemove, "removeButton");
-  add->setAutoDefault(false);
-  remove->setAutoDefault(false);
-
-  auto* layout = new QGridLayout(this);
-  layout->addWidget(m_list, 0, 0, 3, 1);
-  layout->addWidget(add, 0, 1);
-  layout->addWidget(remove, 1, 1);
-  layout->setRowStretch(2, 1);
-  layout->setColumnStretch(0, 1);
+  auto [add, remove] = LayOutListPage(this, m_list, id::kAdd, id::kRemove);
 
   connect(add, &QPushButton::clicked, this, &CActionPage::OnAdd);
   connect(remove, &QPushButton::clicked, this, &CActionPage::OnRemove);

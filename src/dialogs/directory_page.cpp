@@ -7,6 +7,7 @@
 #include "dialogs/control_id.h"
 #include "dialogs/control_ids.h"
 #include "dialogs/dir_path_dlg.h"
+#include "dialogs/list_page_parts.h"
 #include "dialogs/page_icons.h"
 #include "dialogs/text_codec.h"
 
@@ -30,21 +31,8 @@ CDirectoryPage::CDirectoryPage(IDialogPrompter& prompter, IFolderPicker& picker,
   m_list = WithControlId(new QListWidget(this), ids::directory_page::kFolders,
                          "folderList");
   m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-  auto* add = WithControlId(
-      new QPushButton(AddButtonIcon(), QStringLiteral("&Add"), this),
-      ids::directory_page::kAdd, "addButton");
-  auto* remove = WithControlId(
-      new QPushButton(RemoveButtonIcon(), QStringLiteral("&Remove"), this),
-      ids::directory_page::kRemove, "removeButton");
-  add->setAutoDefault(false);
-  remove->setAutoDefault(false);
-
-  auto* layout = new QGridLayout(this);
-  layout->addWidget(m_list, 0, 0, 3, 1);
-  layout->addWidget(add, 0, 1);
-  layout->addWidget(remove, 1, 1);
-  layout->setRowStretch(2, 1);
-  layout->setColumnStretch(0, 1);
+  auto [add, remove] = LayOutListPage(this, m_list, ids::directory_page::kAdd,
+                                      ids::directory_page::kRemove);
 
   connect(add, &QPushButton::clicked, this, &CDirectoryPage::OnAdd);
   connect(remove, &QPushButton::clicked, this, &CDirectoryPage::OnRemove);

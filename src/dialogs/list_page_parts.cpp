@@ -1,7 +1,11 @@
 #include "dialogs/list_page_parts.h"
 
+#include <QGridLayout>
 #include <QHeaderView>
 #include <algorithm>
+
+#include "dialogs/control_id.h"
+#include "dialogs/page_icons.h"
 
 namespace qw::dialogs {
 
@@ -31,6 +35,26 @@ int FirstSelectedRow(const QTreeWidget* list) {
   for (int row = 0; row < list->topLevelItemCount(); ++row)
     if (list->topLevelItem(row)->isSelected()) return row;
   return -1;
+}
+
+ListButtons LayOutListPage(QWidget* page, QWidget* list, int addId,
+                           int removeId) {
+  auto* add = WithControlId(
+      new QPushButton(AddButtonIcon(), QStringLiteral("&Add"), page), addId,
+      "addButton");
+  auto* remove = WithControlId(
+      new QPushButton(RemoveButtonIcon(), QStringLiteral("&Remove"), page),
+      removeId, "removeButton");
+  add->setAutoDefault(false);
+  remove->setAutoDefault(false);
+
+  auto* layout = new QGridLayout(page);
+  layout->addWidget(list, 0, 0, 3, 1);
+  layout->addWidget(add, 0, 1);
+  layout->addWidget(remove, 1, 1);
+  layout->setRowStretch(2, 1);
+  layout->setColumnStretch(0, 1);
+  return {add, remove};
 }
 
 }  // namespace qw::dialogs
