@@ -13,6 +13,7 @@
 #include "dialogs/control_id.h"
 #include "dialogs/control_ids.h"
 #include "dialogs/field_checks.h"
+#include "dialogs/ok_cancel_buttons.h"
 #include "dialogs/text_codec.h"
 
 namespace qw::dialogs {
@@ -109,15 +110,7 @@ CActionDlg::CActionDlg(IDialogPrompter& prompter, engine::CMessageLog& log,
   label("Use&r Defined Command:", m_command, 8, 0);
   grid->addWidget(m_command, 8, 1, 1, 3);
 
-  auto* buttons = new QDialogButtonBox(this);
-  auto* ok = WithControlId(
-      buttons->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole),
-      ids::kOk, "okButton");
-  auto* cancel = WithControlId(buttons->addButton(QStringLiteral("&Cancel"),
-                                                  QDialogButtonBox::RejectRole),
-                               ids::kCancel, "cancelButton");
-  ok->setDefault(true);
-  cancel->setAutoDefault(false);
+  auto* buttons = MakeOkCancelButtons(this);
   grid->addWidget(buttons, 9, 0, 1, 4);
 
   grid->setColumnStretch(1, 3);

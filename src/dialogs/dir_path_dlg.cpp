@@ -9,6 +9,7 @@
 
 #include "dialogs/control_id.h"
 #include "dialogs/control_ids.h"
+#include "dialogs/ok_cancel_buttons.h"
 
 namespace qw::dialogs {
 
@@ -33,15 +34,7 @@ CDirPath::CDirPath(IDialogPrompter& prompter, IFolderPicker& picker,
   browse->setAutoDefault(false);
   browse->setToolTip(QStringLiteral("Browse for a folder"));
 
-  auto* buttons = new QDialogButtonBox(this);
-  auto* ok = WithControlId(
-      buttons->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole),
-      ids::kOk, "okButton");
-  auto* cancel = WithControlId(buttons->addButton(QStringLiteral("&Cancel"),
-                                                  QDialogButtonBox::RejectRole),
-                               ids::kCancel, "cancelButton");
-  ok->setDefault(true);
-  cancel->setAutoDefault(false);
+  auto* buttons = MakeOkCancelButtons(this);
 
   auto* layout = new QGridLayout(this);
   layout->addWidget(m_edit, 0, 0);

@@ -10,6 +10,7 @@
 
 #include "dialogs/control_id.h"
 #include "dialogs/control_ids.h"
+#include "dialogs/ok_cancel_buttons.h"
 #include "dialogs/text_codec.h"
 #include "rules/rule.h"
 
@@ -38,15 +39,7 @@ CRuleDlg::CRuleDlg(IDialogPrompter& prompter,
   form->addRow(QStringLiteral("Ac&tion to do:"), m_action);
   form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
 
-  auto* buttons = new QDialogButtonBox(this);
-  auto* ok = WithControlId(
-      buttons->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole),
-      ids::kOk, "okButton");
-  auto* cancel = WithControlId(buttons->addButton(QStringLiteral("&Cancel"),
-                                                  QDialogButtonBox::RejectRole),
-                               ids::kCancel, "cancelButton");
-  ok->setDefault(true);
-  cancel->setAutoDefault(false);
+  auto* buttons = MakeOkCancelButtons(this);
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/file_replace.h"
 #include "platform/known_folders.h"
 
 namespace qw::platform {
@@ -38,17 +39,6 @@ bool MakeFolders(const std::string& folder) {
       !MakeFolders(folder.substr(0, slash)))
     return false;
   return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
-bool WriteAll(int fd, const unsigned char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace

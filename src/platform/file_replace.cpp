@@ -14,17 +14,6 @@ namespace qw::platform {
 
 namespace {
 
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // The file a path stands for: a symbolic link is followed when it leads to
 // an existing file.
 std::string TargetOf(const std::string& path) {
@@ -89,6 +78,18 @@ bool ReplaceFileContent(const std::string& path, const char* data, size_t size,
     errno = error;
   }
   return ok;
+}
+
+bool WriteAll(int fd, const void* data, size_t size) {
+  const char* next = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = write(fd, next, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    next += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
 }
 
 }  // namespace qw::platform
