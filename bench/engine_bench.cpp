@@ -2,7 +2,6 @@
 // stored change, and the time from a change on disk to its record.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -71,14 +70,18 @@ void BM_PoolFilteredFullRead_1M(benchmark::State& state) {
 }
 BENCHMARK(BM_PoolFilteredFullRead_1M)->Unit(benchmark::kMillisecond);
 
-// Heap bytes per stored change, the path's own bytes left out.
+// Resident bytes per stored change, the path's own bytes left out: the
+// pool's blocks come from the kernel, the paths from the heap.
+size_t ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  size_t pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
 void BM_PoolMemoryPerChange(benchmark::State& state) {
   for (auto _ : state) {
-    auto heap = [] {
-      struct mallinfo2 info = mallinfo2();
-      return info.uordblks + info.hblkhd;
-    };
-    size_t before = heap();
+    size_t before = ResidentBytes();
     size_t pathBytes = 0;
     {
       Relaxed<int32_t> removeDup{0};
@@ -89,7 +92,7 @@ void BM_PoolMemoryPerChange(benchmark::State& state) {
         pathBytes += change.path.size();
         pool->Add(change);
       }
-      size_t after = heap();
+      size_t after = ResidentBytes();
       state.counters["bytes_per_change"] =
           static_cast<double>(after - before - pathBytes) / 1e6;
     }

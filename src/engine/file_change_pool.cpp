@@ -63,7 +63,7 @@ bool CFileChangePool::IsReadToEnd(const Position& position) const {
 
 bool CFileChangePool::Clear() {
   std::lock_guard lock(m_lock);
-  std::deque<CFileChange>().swap(m_changes);
+  m_changes.clear();
   ++m_generation;
   m_readCursor = 0;
   return true;

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <deque>
 
+#include "engine/chunked_store.h"
 #include "engine/file_change.h"
 #include "platform/auto_reset_event.h"
 #include "platform/relaxed.h"
@@ -71,7 +71,7 @@ class CFileChangePool {
   const platform::Relaxed<int32_t>& m_removeDup;
   const platform::Relaxed<int32_t>& m_capacity;
   mutable std::mutex m_lock;
-  std::deque<CFileChange> m_changes;  // appends never move stored changes
+  ChunkedStore<CFileChange> m_changes;
   uint64_t m_generation = 0;
   int32_t m_readCursor = -1;
   int m_filterKind = kFilterNone;
