@@ -86,11 +86,10 @@ bool CLeftView::CountChange(const engine::CFileChange& change) {
   bool known = false;
   switch (m_category) {
     case kByExtension:
-      key = change.ExtensionNoDot();
-      if (key.empty()) key = engine::kNoExtension;
+      filter = change.ExtensionNoDot();
+      key = filter.empty() ? std::string(engine::kNoExtension) : filter;
       known = m_statistics.FindExtension(key, count);
       nodeKey = key;
-      filter = change.ExtensionNoDot();
       break;
     case kByChangeType:
       key = OperationText(change.type);

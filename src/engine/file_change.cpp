@@ -21,18 +21,14 @@ const char* ChangeTypeWord(int32_t type) {
   }
 }
 
-namespace {
-
 std::string FormatLocal(int64_t seconds, const char* format) {
   std::time_t t = static_cast<std::time_t>(seconds);
   std::tm tm{};
   if (!localtime_r(&t, &tm)) return {};
-  char text[64];
+  char text[128];
   size_t n = std::strftime(text, sizeof text, format, &tm);
   return std::string(text, n);
 }
-
-}  // namespace
 
 std::string LocalDateText(int64_t secondsSince1970) {
   return FormatLocal(secondsSince1970, "%Y/%m/%d");

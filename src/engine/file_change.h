@@ -46,6 +46,10 @@ struct CFileChange {
 // Same type, path, attributes, size, three times, date and time.
 bool IsSameChange(const CFileChange& a, const CFileChange& b);
 
+// The given instant in local time, formatted by strftime (at most 127
+// characters); empty when it cannot be converted.
+std::string FormatLocal(int64_t secondsSince1970, const char* format);
+
 // Local date "%Y/%m/%d" and time "%H:%M:%S" of the given instant.
 std::string LocalDateText(int64_t secondsSince1970);
 std::string LocalTimeText(int64_t secondsSince1970);

@@ -44,15 +44,10 @@ struct EvaluationTime {
   std::string time;
 };
 
+// The current time is taken once for both texts.
 EvaluationTime Now() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  EvaluationTime texts;
-  if (!localtime_r(&now, &tm)) return texts;
-  char text[128];
-  texts.date.assign(text, std::strftime(text, sizeof text, "%Y/%m/%d", &tm));
-  texts.time.assign(text, std::strftime(text, sizeof text, "%H:%M:%S", &tm));
-  return texts;
+  int64_t now = static_cast<int64_t>(std::time(nullptr));
+  return {engine::LocalDateText(now), engine::LocalTimeText(now)};
 }
 
 // Fills in what the action needs to know about this change.

@@ -1,7 +1,6 @@
 #include "rules/rule_text.h"
 
 #include <cstring>
-#include <ctime>
 
 namespace qw::rules {
 
@@ -19,12 +18,7 @@ std::string FileNameText(const std::string& path) {
 }
 
 std::string RuleDateText(int64_t secondsSince1970) {
-  std::time_t t = static_cast<std::time_t>(secondsSince1970);
-  std::tm tm{};
-  if (!localtime_r(&t, &tm)) return {};
-  char text[128];
-  size_t n = std::strftime(text, sizeof text, "%m/%d/%Y", &tm);
-  return std::string(text, n);
+  return engine::FormatLocal(secondsSince1970, "%m/%d/%Y");
 }
 
 std::optional<std::string> ObjectText(int32_t object,
