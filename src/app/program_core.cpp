@@ -1,16 +1,15 @@
 #include "app/program_core.h"
 
+#include "config/watch_dirs.h"
+#include "platform/normal_path.h"
+
 namespace qw::app {
 
 void ProgramCore::SetWatchedFolders(const std::vector<std::string>& folders) {
   watcher.ClearFolders();
-  settings.WatchDirs.clear();
-  for (const auto& folder : folders) {
-    if (folder.empty()) continue;
-    watcher.AddFolder(folder);
-    if (!settings.WatchDirs.empty()) settings.WatchDirs += ';';
-    settings.WatchDirs += folder;
-  }
+  const std::vector<std::string> normal = platform::NormalPaths(folders);
+  for (const auto& folder : normal) watcher.AddFolder(folder);
+  settings.WatchDirs = config::JoinWatchDirs(normal);
 }
 
 void ProgramCore::RunRules(const engine::CFileChange& change) {

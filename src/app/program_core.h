@@ -34,7 +34,8 @@ struct ProgramCore {
   // Opens and seals the passwords of the configuration file.
   platform::DataProtection protection;
 
-  // Replaces the folder table (and its text) with the given folders.
+  // Replaces the folder table (and its text) with the given folders, each in
+  // its normal form and once.
   void SetWatchedFolders(const std::vector<std::string>& folders);
   // Runs every rule, in order, for one change.
   void RunRules(const engine::CFileChange& change);

@@ -2,8 +2,7 @@
 
 #include <tinyxml2.h>
 
-#include <unordered_set>
-
+#include "config/watch_dirs.h"
 #include "config/xml_reading.h"
 #include "config/xml_writer.h"
 #include "platform/file_replace.h"
@@ -190,27 +189,22 @@ void ReadAdvanced(const XMLElement* advanced, AdvancedSettings& settings,
 }
 
 // The watcher's folder table from the text form: every non-empty piece
-// between ";" once, in order.
+// between ";" in its normal form, once, in order. The text is written back in
+// that form, so that the next save stores what is watched.
 void RebuildFolderTable(ConfigurationTarget& target) {
   target.watcher.ClearFolders();
-  std::unordered_set<std::string_view> added;
-  const std::string& text = target.settings.WatchDirs;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find(';', start);
-    if (end == std::string::npos) end = text.size();
-    std::string_view piece(text.data() + start, end - start);
-    if (!piece.empty() && added.insert(piece).second) {
-      if (added.size() > kMaxWatchedFolders) {
-        target.log.LogError(
-            "Configuration:Too many folders to watch, only the first " +
-            std::to_string(kMaxWatchedFolders) + " are watched!");
-        break;
-      }
-      target.watcher.AddFolder(std::string(piece));
+  const std::vector<std::string> folders =
+      SplitWatchDirs(target.settings.WatchDirs);
+  for (size_t i = 0; i < folders.size(); ++i) {
+    if (i == kMaxWatchedFolders) {
+      target.log.LogError(
+          "Configuration:Too many folders to watch, only the first " +
+          std::to_string(kMaxWatchedFolders) + " are watched!");
+      break;
     }
-    start = end + 1;
+    target.watcher.AddFolder(folders[i]);
   }
+  target.settings.WatchDirs = JoinWatchDirs(folders);
 }
 
 bool LoadDocument(const tinyxml2::XMLDocument& document,

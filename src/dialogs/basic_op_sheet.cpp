@@ -1,5 +1,6 @@
 #include "dialogs/basic_op_sheet.h"
 
+#include "config/watch_dirs.h"
 #include "dialogs/actions_page.h"
 #include "dialogs/directory_page.h"
 #include "dialogs/mask_pages.h"
@@ -30,16 +31,11 @@ CBasicOpSheet::CBasicOpSheet(app::ProgramCore& core,
 }
 
 void CBasicOpSheet::Apply() {
-  const std::string& text = m_directory->FolderText;
+  const std::vector<std::string> folders =
+      config::SplitWatchDirs(m_directory->FolderText);
   m_core.watcher.ClearFolders();
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find(';', start);
-    if (end == std::string::npos) end = text.size();
-    if (end > start) m_core.watcher.AddFolder(text.substr(start, end - start));
-    start = end + 1;
-  }
-  m_core.settings.WatchDirs = text;
+  for (const auto& folder : folders) m_core.watcher.AddFolder(folder);
+  m_core.settings.WatchDirs = config::JoinWatchDirs(folders);
   m_core.settings.MonitorMask = m_monitor->Mask;
   m_core.settings.EventMask = m_events->Mask;
   SaveConfiguration(m_env, m_core.log);

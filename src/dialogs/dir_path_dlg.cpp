@@ -10,6 +10,7 @@
 #include "dialogs/control_id.h"
 #include "dialogs/control_ids.h"
 #include "dialogs/ok_cancel_buttons.h"
+#include "platform/normal_path.h"
 
 namespace qw::dialogs {
 
@@ -53,7 +54,8 @@ void CDirPath::OnBrowse() {
 }
 
 void CDirPath::OnOk() {
-  const std::string path = m_edit->text().toStdString();
+  // "~/docs", "docs/" and "/docs" all mean the one folder.
+  const std::string path = platform::NormalPath(m_edit->text().toStdString());
   if (!PathExists(path)) {
     m_prompter.Ask("This Folder does not exists!", PromptIcon::Error,
                    PromptButtons::Ok);

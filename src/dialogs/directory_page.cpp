@@ -4,12 +4,14 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "config/watch_dirs.h"
 #include "dialogs/control_id.h"
 #include "dialogs/control_ids.h"
 #include "dialogs/dir_path_dlg.h"
 #include "dialogs/list_page_parts.h"
 #include "dialogs/page_icons.h"
 #include "dialogs/text_codec.h"
+#include "platform/normal_path.h"
 
 namespace qw::dialogs {
 
@@ -40,15 +42,10 @@ CDirectoryPage::CDirectoryPage(IDialogPrompter& prompter, IFolderPicker& picker,
 
 void CDirectoryPage::OnInitDialog() {
   m_list->clear();
-  size_t start = 0;
-  while (start <= FolderText.size()) {
-    size_t end = FolderText.find(';', start);
-    if (end == std::string::npos) end = FolderText.size();
-    const std::string piece = FolderText.substr(start, end - start);
-    // Entries from the folder text are taken as they are; only Add refuses.
-    if (!piece.empty()) InsertSorted(piece);
-    start = end + 1;
-  }
+  // Entries from the folder text are taken as they are (in their normal
+  // form); only Add refuses.
+  for (const auto& folder : config::SplitWatchDirs(FolderText))
+    InsertSorted(folder);
 }
 
 void CDirectoryPage::OnKillActive() {
@@ -60,7 +57,9 @@ void CDirectoryPage::OnKillActive() {
   FolderText = text;
 }
 
-bool CDirectoryPage::AddFolder(const std::string& path) {
+bool CDirectoryPage::AddFolder(const std::string& typed) {
+  const std::string path = platform::NormalPath(typed);
+  if (path.empty()) return false;
   const QString text = DisplayText(path);
   for (int row = 0; row < m_list->count(); ++row)
     if (m_list->item(row)->text().startsWith(text, Qt::CaseInsensitive))
@@ -90,6 +89,9 @@ void CDirectoryPage::OnRemove() {
   const int row = m_list->currentRow();
   if (row < 0 || !m_list->item(row)->isSelected()) return;
   delete m_list->takeItem(row);
+  // A second press must not remove a folder the user never chose.
+  m_list->clearSelection();
+  m_list->setCurrentRow(-1);
 }
 
 }  // namespace qw::dialogs

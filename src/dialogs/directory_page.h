@@ -23,8 +23,9 @@ class CDirectoryPage : public COptionsPage {
   void OnInitDialog() override;
   void OnKillActive() override;
 
-  // Adds the path unless an entry begins with it (letter case ignored);
-  // true when it was added.
+  // Adds the path in its normal form (absolute, no trailing "/"; see
+  // platform::NormalPath) unless an entry begins with that form (letter case
+  // ignored); true when it was added.
   bool AddFolder(const std::string& path);
 
  private:

@@ -64,7 +64,7 @@ std::string AllBytes() {
 // A configuration in which nothing is at its default.
 void FillEverything(Config& c) {
   auto& s = c.settings;
-  s.WatchDirs = "/data/in;/data/out;/data/in";
+  s.WatchDirs = "/data/in;/data/out";
   s.MonitorMask = 9;
   s.EventMask = 0x11;
   auto email = std::make_unique<CEmailAction>(
@@ -122,7 +122,7 @@ TEST(ConfigurationFile, SaveLoadSaveGivesTheSameBytesAndEverySetting) {
               std::vector<std::string>{"Unkown action!"});  // the orphan rule
 
   const auto& s = second.settings;
-  EXPECT_EQ(s.WatchDirs, "/data/in;/data/out;/data/in");
+  EXPECT_EQ(s.WatchDirs, "/data/in;/data/out");
   EXPECT_EQ(second.watcher.FolderPaths(),
             (std::vector<std::string>{"/data/in", "/data/out"}));
   EXPECT_EQ(s.MonitorMask, 9u);
@@ -279,9 +279,25 @@ TEST(ConfigurationFile, HandWrittenFiles) {
       {"empty pieces and a folder twice",
        "<Document><WatchDirs Value='/one;;/two;/one;'/></Document>",
        [](const Config& c) {
-         EXPECT_EQ(c.settings.WatchDirs, "/one;;/two;/one;");
+         EXPECT_EQ(c.settings.WatchDirs, "/one;/two");
          EXPECT_EQ(c.watcher.FolderPaths(),
                    (std::vector<std::string>{"/one", "/two"}));
+       },
+       {}},
+      {"folders in their normal form, each once",
+       "<Document><WatchDirs Value='/one/;/one;//two/./x//;rel/;~/;~/d/'/>"
+       "</Document>",
+       [](const Config& c) {
+         const std::string current = std::filesystem::current_path();
+         const char* home = std::getenv("HOME");
+         ASSERT_TRUE(home);
+         const std::vector<std::string> folders = {"/one", "/two/x",
+                                                   current + "/rel", home,
+                                                   std::string(home) + "/d"};
+         EXPECT_EQ(c.watcher.FolderPaths(), folders);
+         EXPECT_EQ(c.settings.WatchDirs, folders[0] + ";" + folders[1] + ";" +
+                                             folders[2] + ";" + folders[3] +
+                                             ";" + folders[4]);
        },
        {}},
       {"rules link to the first action of the name",

@@ -1,3 +1,5 @@
+#include "config/settings.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -5,7 +7,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "config/settings.h"
+#include "config/report_naming.h"
 #include "support/temp_dir.h"
 
 namespace qw::config {
@@ -100,6 +102,27 @@ TEST(ReportFolder, UnderTheDocumentsFolderOfTheUserDirs) {
   EXPECT_TRUE(fs::is_directory(a.ReportFolder));
   AdvancedSettings again;  // an existing folder is fine
   EXPECT_EQ(again.ReportFolder, a.ReportFolder);
+}
+
+// A documents folder written "$HOME/" (how xdg-user-dirs marks a disabled
+// one) or a home written with a trailing "/" still gives a folder that the
+// chosen paths of saved reports are found in, so that pruning happens.
+TEST(ReportFolder, IsKeptInItsNormalForm) {
+  const char* documents[] = {"\"$HOME/\"", "\"$HOME//./\""};
+  for (const char* value : documents) {
+    FakeHome home;
+    fs::create_directories(home.dir() / ".config");
+    WriteFile(home.dir() / ".config/user-dirs.dirs",
+              std::string("XDG_DOCUMENTS_DIR=") + value + "\n");
+    AdvancedSettings a;
+    EXPECT_EQ(a.ReportFolder, home.dir() / "Quellwatch") << value;
+    EXPECT_TRUE(
+        IsInReportFolder(home.dir() / "Quellwatch/r.rpt", a.ReportFolder));
+  }
+  FakeHome home;
+  setenv("HOME", (home.dir().path() + "/").c_str(), 1);
+  AdvancedSettings a;
+  EXPECT_EQ(a.ReportFolder, home.dir() / "Quellwatch");
 }
 
 TEST(ReportFolder, FallsBackToDocumentsThenToANotCreatedFolder) {

@@ -84,6 +84,7 @@ class BasicOptionsTest : public QObject {
   void initTestCase() { test::QuietOffscreenNotes(); }
   void sheetHasItsTitleAndPagesInOrder();
   void addRefusesAPathThatBeginsAnEntry();
+  void typedPathsAreKeptInTheirNormalForm();
   void foldersShowSortedAndOkStoresThemJoined();
   void okAtOnceStoresTheSameFoldersSortedAndSaves();
   void cancelAfterEditsKeepsEverything();
@@ -140,6 +141,41 @@ void BasicOptionsTest::addRefusesAPathThatBeginsAnEntry() {
   QCOMPARE(Entries(&sheet),
            (QStringList{QString::fromStdString(dir / "Data2"),
                         QString::fromStdString(dir / "Other")}));
+  QVERIFY(f.prompter.prompts.empty());
+}
+
+void BasicOptionsTest::typedPathsAreKeptInTheirNormalForm() {
+  Fixture f;
+  test::TempDir dir;
+  std::filesystem::create_directories(dir / "home/docs");
+  std::filesystem::create_directories(dir / "work/Data");
+  const QByteArray oldHome = qgetenv("HOME");
+  qputenv("HOME", QByteArray::fromStdString(dir / "home"));
+  const auto oldCurrent = std::filesystem::current_path();
+  std::filesystem::current_path(dir / "work");
+  {
+    CBasicOpSheet sheet(f.core, f.env);
+    sheet.show();
+    QVERIFY(AddFolder(&sheet, dir / "work/Data/"));
+    // The same folder typed again with a trailing "/", relative, or with
+    // "." components: refused as already there.
+    for (const std::string& same :
+         {dir / "work/Data", dir / "work/Data//", std::string("Data"),
+          std::string("./Data/"), dir / "work/./Data"})
+      QVERIFY(AddFolder(&sheet, same));
+    QVERIFY(AddFolder(&sheet, "~/docs/"));
+    QCOMPARE(Entries(&sheet),
+             (QStringList{QString::fromStdString(dir / "home/docs"),
+                          QString::fromStdString(dir / "work/Data")}));
+    Click(Control(&sheet, ids::kOk));
+    sheet.Apply();
+  }
+  std::filesystem::current_path(oldCurrent);
+  qputenv("HOME", oldHome);
+  QCOMPARE(f.core.settings.WatchDirs,
+           dir / "home/docs" + ";" + dir / "work/Data");
+  QCOMPARE(f.core.watcher.FolderPaths(),
+           (std::vector<std::string>{dir / "home/docs", dir / "work/Data"}));
   QVERIFY(f.prompter.prompts.empty());
 }
 
@@ -221,6 +257,12 @@ void BasicOptionsTest::removeTakesTheSelectedEntryOnly() {
   Click(remove);  // nothing selected: nothing happens
   QCOMPARE(Entries(&sheet), (QStringList{"/srv/a", "/srv/b", "/srv/c"}));
   SelectEntry(&sheet, "/srv/b");
+  Click(remove);
+  QCOMPARE(Entries(&sheet), (QStringList{"/srv/a", "/srv/c"}));
+  // Nothing is selected afterwards: a second press removes nothing.
+  auto* list = Control<QListWidget>(sheet.DirectoryPage(),
+                                    ids::directory_page::kFolders);
+  QVERIFY(list->selectedItems().isEmpty());
   Click(remove);
   QCOMPARE(Entries(&sheet), (QStringList{"/srv/a", "/srv/c"}));
   Click(Control(&sheet, ids::kOk));

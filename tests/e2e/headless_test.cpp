@@ -96,6 +96,37 @@ TEST(Headless, DurationEndsTheRunAndStoredChangesAreStillPrinted) {
   EXPECT_EQ(created, 50u);
 }
 
+// One folder named in several ways is watched once: every change is
+// printed once, with the folder's normal form in the path.
+TEST(Headless, AFolderNamedTwiceIsWatchedOnce) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "w");
+  const auto current = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  Program program({"--headless", "--watch", dir / "w/", "--watch", dir / "w",
+                   "--watch", "w//", "--watch", "./w"},
+                  dir);
+  std::filesystem::current_path(current);
+  ASSERT_TRUE(program.Started());
+  // Monitoring has started once a cookie file is seen.
+  bool seen = false;
+  for (int i = 0; i < 50 && !seen; ++i) {
+    WriteFile(dir / ("w/cookie" + std::to_string(i)), "");
+    seen = program.WaitForLines(1, 100ms);
+  }
+  ASSERT_TRUE(seen);
+  WriteFile(dir / "w/x", "");
+  std::this_thread::sleep_for(300ms);
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(), 0);
+  std::vector<std::string> paths;
+  for (const auto& row : Lines(program.Out()))
+    if (row.size() == 6 && row[2] == "Created" && row[3].size() >= 2 &&
+        row[3].compare(row[3].size() - 2, 2, "/x") == 0)
+      paths.push_back(row[3]);
+  EXPECT_EQ(paths, std::vector<std::string>{dir / "w/x"}) << program.Out();
+}
+
 TEST(Headless, AMissingFolderIsLoggedAndTheOthersReport) {
   TempDir dir;
   std::filesystem::create_directories(dir / "w");
