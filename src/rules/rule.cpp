@@ -12,26 +12,50 @@ namespace {
 
 constexpr char kUnknownObject[] = "Rule Invoke:Unknown rule object.";
 constexpr char kUnknownOperator[] = "Rule Invoke:Unknown rule Operator.";
-constexpr char kInvalidRegex[] = "Rule Invoke:Invalid regular expression!";
+constexpr char kInvalidRegex[] =
+    "Rule Invoke:Invalid regular expression! (rule \"";
 constexpr char kRegexTooComplex[] =
     "Rule Invoke:Regular expression too complex!";
 constexpr char kEvaluationFailed[] = "Rule Invoke:Rule evaluation failed!";
 constexpr char kSubject[] = "Quellwatch email Notification";
 
-// Whole-text match, Perl syntax, case-sensitive, compiled for this call
-// only. A pattern the compiler refuses, or one the matcher gives up on,
-// does not match; the reason is logged.
-bool Matches(const std::string& pattern, const std::string& text,
-             engine::CMessageLog& log) {
+}  // namespace
+
+struct CompiledPattern {
+  std::string pattern;
+  bool valid = false;
   boost::regex expression;
+};
+
+namespace {
+
+// The rule's value compiled (Perl syntax, case-sensitive), anew only when
+// the value changed. A value the compiler refuses is logged here, once for
+// that value of that rule.
+const CompiledPattern& Compile(const CRule& rule, engine::CMessageLog& log) {
+  if (rule.Compiled && rule.Compiled->pattern == rule.Value)
+    return *rule.Compiled;
+  auto compiled = std::make_shared<CompiledPattern>();
+  compiled->pattern = rule.Value;
   try {
-    expression.assign(pattern, boost::regex::perl);
+    compiled->expression.assign(rule.Value, boost::regex::perl);
+    compiled->valid = true;
   } catch (const std::exception&) {
-    log.LogError(kInvalidRegex);
-    return false;
+    log.LogError(kInvalidRegex + rule.Name + "\", value \"" + rule.Value +
+                 "\")");
   }
+  rule.Compiled = std::move(compiled);
+  return *rule.Compiled;
+}
+
+// Whole-text match. A value that does not compile, or a text the matcher
+// gives up on, does not match; giving up is logged.
+bool Matches(const CRule& rule, const std::string& text,
+             engine::CMessageLog& log) {
+  const CompiledPattern& compiled = Compile(rule, log);
+  if (!compiled.valid) return false;
   try {
-    return boost::regex_match(text, expression);
+    return boost::regex_match(text, compiled.expression);
   } catch (const std::exception&) {
     log.LogError(kRegexTooComplex);
     return false;
@@ -82,7 +106,7 @@ bool Evaluate(const CRule& rule, const engine::CFileChange& change,
   bool holds = false;
   switch (rule.Operator) {
     case kOperatorMatch:
-      holds = Matches(rule.Value, *object, context.log);
+      holds = Matches(rule, *object, context.log);
       break;
     case kOperatorEqualTo:
       holds = CompareBytes(*object, rule.Value) == 0;

@@ -1,6 +1,7 @@
 #pragma once
 // Rules: a condition on one property of a change, bound to an action.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,12 +34,20 @@ enum RuleOperator : int32_t {
 const char* RuleObjectText(int32_t object);
 const char* RuleOperatorText(int32_t op);
 
+// A "Match" value compiled once (see rule.cpp).
+struct CompiledPattern;
+
 struct CRule {
   int32_t Object = kObjectFileName;
   int32_t Operator = kOperatorMatch;
   std::string Value;
   CAction* Action = nullptr;  // not owned; null when the file named none
   std::string Name;
+  // The compiled "Match" value, made at the first evaluation and again
+  // whenever Value has changed since; whether it could be compiled is
+  // remembered with it, so that a bad value is reported once, not for
+  // every change. Copies share it.
+  mutable std::shared_ptr<CompiledPattern> Compiled = nullptr;
 };
 
 using RuleList = std::vector<CRule>;

@@ -361,10 +361,35 @@ TEST_F(RuleTest, BadPatternsDoNotFireAndDoNotStopTheNextRule) {
   EXPECT_EQ(fired, (std::vector<bool>{false, false, false, true}));
   auto texts = LogTexts();
   ASSERT_FALSE(texts.empty());
-  EXPECT_EQ(texts[0], "Rule Invoke:Invalid regular expression!");
+  EXPECT_EQ(texts[0],
+            "Rule Invoke:Invalid regular expression! (rule \"broken\", "
+            "value \"([\")");
   for (size_t i = 1; i < texts.size(); ++i)
     EXPECT_EQ(texts[i], "Rule Invoke:Regular expression too complex!");
   ASSERT_EQ(results.Rows().size(), 1u);
+}
+
+TEST_F(RuleTest, InvalidPatternIsReportedOncePerRuleUntilItChanges) {
+  RuleList rules = {{kObjectFileName, kOperatorMatch, "*.txt", &beep, "a"},
+                    {kObjectFileName, kOperatorMatch, "x)", &beep, "b"}};
+  for (int i = 0; i < 3; ++i)
+    for (const CRule& rule : rules)
+      EXPECT_FALSE(InvokeRule(rule, Notes(), context));
+  const std::string prefix = "Rule Invoke:Invalid regular expression! (rule ";
+  EXPECT_EQ(LogTexts(),
+            (std::vector<std::string>{prefix + "\"a\", value \"*.txt\")",
+                                      prefix + "\"b\", value \"x)\")"}));
+
+  // Edited: the new value is reported once more; a valid one fires.
+  rules[0].Value = "[";
+  rules[1].Value = ".*";
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_FALSE(InvokeRule(rules[0], Notes(), context));
+    EXPECT_TRUE(InvokeRule(rules[1], Notes(), context));
+  }
+  auto texts = LogTexts();
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(texts[2], prefix + "\"a\", value \"[\")");
 }
 
 TEST_F(RuleTest, RuleWithoutActionRunsNothing) {
