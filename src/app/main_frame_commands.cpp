@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QUrl>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 
 #include "app/action_console.h"
@@ -26,6 +28,21 @@ const QStringList kConfigFilters = {QStringLiteral("Config Files (*.cfg)"),
 std::string ToBytes(const QString& text) {
   QByteArray bytes = text.toUtf8();
   return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+// Runs a save and logs one line when it failed without saying why itself
+// (a save that cannot seal a password has logged its own reason).
+template <typename Save>
+void SaveOrLog(engine::CMessageLog& log, const char* failure,
+               const std::string& path, Save save) {
+  const size_t before = log.Count();
+  errno = 0;
+  if (save()) return;
+  const int error = errno;
+  if (log.Count() != before) return;
+  std::string text = std::string(failure) + " (" + path;
+  if (error != 0) text += ": " + std::string(std::strerror(error));
+  log.LogError(text + ")");
 }
 
 }  // namespace
@@ -169,7 +186,9 @@ void CMainFrame::OnSaveReport() {
   std::string path = ToBytes(chosen);
   if (m_hooks.pruneReports && config::IsInReportFolder(path, folder))
     m_hooks.pruneReports(*this, folder);
-  if (m_hooks.saveReport) m_hooks.saveReport(*this, path);
+  if (!m_hooks.saveReport) return;
+  SaveOrLog(m_core->log, "SaveReport:The report file cannot be written!", path,
+            [&] { return m_hooks.saveReport(*this, path); });
 }
 
 void CMainFrame::OnLoadReport() {
@@ -194,8 +213,11 @@ void CMainFrame::OnBackupConfiguration() {
   request.defaultSuffix = QStringLiteral("cfg");
   QString chosen = m_fileDialogs->Choose(request);
   if (chosen.isEmpty()) return;
-  if (m_hooks.saveConfiguration)
-    m_hooks.saveConfiguration(*this, ToBytes(chosen));
+  if (!m_hooks.saveConfiguration) return;
+  const std::string path = ToBytes(chosen);
+  SaveOrLog(m_core->log,
+            "Configuration:The configuration file cannot be written!", path,
+            [&] { return m_hooks.saveConfiguration(*this, path); });
 }
 
 void CMainFrame::OnRestoreConfiguration() {

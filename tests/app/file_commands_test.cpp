@@ -2,8 +2,8 @@
 // Configuration, Save and Load Report with the list filter and pruning.
 #include <QComboBox>
 #include <QLineEdit>
-#include <QToolBar>
 #include <QTest>
+#include <QToolBar>
 #include <filesystem>
 
 #include "app/commands.h"
@@ -162,6 +162,31 @@ class FileCommandsTest : public QObject {
     rig.dialogs.next = QString::fromStdString(rig.folder / "elsewhere.rpt");
     rig.frame->RunCommand(ID_FILE_SAVE_REPORT);
     QVERIFY(fs::exists(advanced.ReportFolder + "/old1.rpt"));
+  }
+
+  // A save that cannot be written says so once in the message log, naming
+  // the file; nothing else is left behind.
+  void failedSavesAreLogged() {
+    const struct {
+      int command;
+      const char* text;
+    } cases[] = {
+        {ID_FILE_SAVE_REPORT, "SaveReport:The report file cannot be written!"},
+        {ID_FILE_BACKUP_CONFIGURATION,
+         "Configuration:The configuration file cannot be written!"},
+    };
+    for (const auto& c : cases) {
+      FrameRig rig;
+      const std::string path = rig.folder / "missing/file";
+      rig.dialogs.next = QString::fromStdString(path);
+      rig.frame->RunCommand(c.command);
+      const auto entries = rig.Core().log.Entries();
+      QCOMPARE(entries.size(), size_t(1));
+      const std::string& text = entries[0].text;
+      QVERIFY2(text.rfind(c.text, 0) == 0, text.c_str());
+      QVERIFY2(text.find(path) != std::string::npos, text.c_str());
+      QVERIFY(!fs::exists(rig.folder / "missing"));
+    }
   }
 };
 
