@@ -2,13 +2,13 @@
 
 #include <fcntl.h>
 #include <sodium.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace qw::platform {
 
@@ -40,10 +40,48 @@ std::string Reason(const char* what, const std::string& path) {
   return std::string(what) + " " + path + ": " + std::strerror(errno);
 }
 
+std::string DigestHex(const unsigned char (&digest)[crypto_hash_sha512_BYTES]) {
+  char hex[2 * crypto_hash_sha512_BYTES + 1];
+  sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+  return hex;
+}
+
+// The SHA-512 of the whole regular file, read once from one descriptor.
+bool FileSha512Hex(const std::string& path, std::string& hex,
+                   std::string& error) {
+  Fd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) {
+    error = Reason("cannot open", path);
+    return false;
+  }
+  struct stat st {};
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = path + " is not a regular file";
+    return false;
+  }
+  crypto_hash_sha512_state state;
+  crypto_hash_sha512_init(&state);
+  std::vector<unsigned char> block(64 * 1024);
+  for (;;) {
+    ssize_t n = read(fd.get(), block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = Reason("cannot read", path);
+      return false;
+    }
+    if (n == 0) break;
+    crypto_hash_sha512_update(&state, block.data(), static_cast<size_t>(n));
+  }
+  unsigned char digest[crypto_hash_sha512_BYTES];
+  crypto_hash_sha512_final(&state, digest);
+  hex = DigestHex(digest);
+  return true;
+}
+
 bool ReadSignature(const std::string& path,
                    unsigned char (&signature)[kSignatureBytes],
                    std::string& error) {
-  Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  Fd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) {
     error = Reason("cannot open", path);
     return false;
@@ -94,8 +132,28 @@ bool PublisherKey(std::array<unsigned char, 32>& key, std::string& error) {
   return false;
 }
 
-bool VerifyFileSignature(const std::string& file,
-                         const std::string& signatureFile, std::string& error) {
+std::string Sha512Hex(std::string_view bytes) {
+  if (sodium_init() < 0) return {};
+  unsigned char digest[crypto_hash_sha512_BYTES];
+  crypto_hash_sha512(digest,
+                     reinterpret_cast<const unsigned char*>(bytes.data()),
+                     bytes.size());
+  return DigestHex(digest);
+}
+
+std::string InstallerSignedText(std::string_view version,
+                                std::string_view sha512Hex) {
+  std::string text = "Quellwatch installer\nversion=";
+  text.append(version);
+  text += "\nsha512=";
+  text.append(sha512Hex);
+  text += "\n";
+  return text;
+}
+
+bool VerifyInstallerSignature(const std::string& installer,
+                              const std::string& signatureFile,
+                              const std::string& version, std::string& error) {
   if (sodium_init() < 0) {
     error = "the signature library cannot be initialised";
     return false;
@@ -104,33 +162,17 @@ bool VerifyFileSignature(const std::string& file,
   if (!PublisherKey(key, error)) return false;
   unsigned char signature[kSignatureBytes];
   if (!ReadSignature(signatureFile, signature, error)) return false;
+  std::string digest;
+  if (!FileSha512Hex(installer, digest, error)) return false;
 
-  Fd fd(open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
-    error = Reason("cannot open", file);
-    return false;
-  }
-  struct stat st {};
-  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    error = file + " is not a regular file";
-    return false;
-  }
-  const size_t size = static_cast<size_t>(st.st_size);
-  const unsigned char* bytes = reinterpret_cast<const unsigned char*>("");
-  void* mapped = MAP_FAILED;
-  if (size > 0) {
-    mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
-    if (mapped == MAP_FAILED) {
-      error = Reason("cannot read", file);
-      return false;
-    }
-    bytes = static_cast<const unsigned char*>(mapped);
-  }
-  const bool valid =
-      crypto_sign_verify_detached(signature, bytes, size, key.data()) == 0;
-  if (mapped != MAP_FAILED) munmap(mapped, size);
-  if (!valid) error = "the signature of " + file + " does not verify";
-  return valid;
+  const std::string text = InstallerSignedText(version, digest);
+  if (crypto_sign_verify_detached(
+          signature, reinterpret_cast<const unsigned char*>(text.data()),
+          text.size(), key.data()) == 0)
+    return true;
+  error = "the signature of " + installer + " does not verify for version " +
+          version;
+  return false;
 }
 
 }  // namespace qw::platform

@@ -1,9 +1,11 @@
 #pragma once
-// Ed25519 detached signatures of files: the installer carries one made with
-// the publisher's secret key, and is only trusted when it verifies against
-// the publisher's public key.
+// Ed25519 signatures of installers: the publisher signs, with its secret key,
+// a short text that names the installer's version and the SHA-512 digest of
+// its whole content; the installer is only trusted when that signature
+// verifies against the publisher's public key.
 #include <array>
 #include <string>
+#include <string_view>
 
 namespace qw::platform {
 
@@ -27,10 +29,23 @@ bool DecodePublicKey(const std::string& hex,
 // built-in one. False (with `error` set) when the override is malformed.
 bool PublisherKey(std::array<unsigned char, 32>& key, std::string& error);
 
-// True when `signatureFile` holds exactly the 64-byte Ed25519 signature of
-// the whole content of `file` under the publisher's key. On false, `error`
+// The SHA-512 digest of `bytes` as 128 lower-case hexadecimal digits.
+std::string Sha512Hex(std::string_view bytes);
+
+// The text the publisher signs for an installer:
+//   "Quellwatch installer\nversion=" + version + "\nsha512=" + sha512Hex + "\n"
+// `version` is the version text the site announces, byte for byte;
+// `sha512Hex` is Sha512Hex() of the whole installer.
+std::string InstallerSignedText(std::string_view version,
+                                std::string_view sha512Hex);
+
+// True when `signatureFile` holds exactly the 64-byte Ed25519 signature,
+// under the publisher's key, of InstallerSignedText(version, digest) where
+// digest is the SHA-512 of `installer` (a regular file, not reached through
+// a symbolic link, read once from one open descriptor). On false, `error`
 // says why in one line.
-bool VerifyFileSignature(const std::string& file,
-                         const std::string& signatureFile, std::string& error);
+bool VerifyInstallerSignature(const std::string& installer,
+                              const std::string& signatureFile,
+                              const std::string& version, std::string& error);
 
 }  // namespace qw::platform

@@ -1,10 +1,13 @@
 #include "update/update_check.h"
 
-#include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "platform/known_folders.h"
 #include "platform/signature.h"
 #include "update/installer_start.h"
+#include "update/private_folder.h"
 #include "update/site_address.h"
 
 namespace qw::update {
@@ -23,9 +26,7 @@ UpdateOutcome CheckForUpdates(IUpdateUi& ui,
                                  ? platform::ProgramFolder()
                                  : options.programFolder;
   const std::string versionFile = folder + "/" + kLocalVersionFile;
-  const std::string archive = folder + "/" + kLocalArchive;
   const std::string installer = folder + "/" + kInstaller;
-  const std::string signature = folder + "/" + kInstallerSignature;
 
   if (!HttpGetToFile(VersionFileAddress(), versionFile, settings,
                      options.versionFileLimits, false)) {
@@ -38,19 +39,27 @@ UpdateOutcome CheckForUpdates(IUpdateUi& ui,
   if (!ui.AskYesNo(kNewVersionQuestion, MessageIcon::Question))
     return UpdateOutcome::Declined;
 
+  // Nothing from the archive is trusted until the installer is verified, so
+  // all of it stays in here and goes with the folder.
+  CPrivateFolder work(log);
+  std::string why;
+  if (!work.Create(folder, kPrivateFolderPrefix, why)) {
+    log.LogError("CheckforUpdates:Setup.Zip cannot be stored (" + why + ")!");
+    return UpdateOutcome::ArchiveFetchFailed;
+  }
+  const std::string archive = work.path() + "/" + kLocalArchive;
+  const std::string unpacked = work.path() + "/unpacked";
   if (!HttpGetToFile(ArchiveAddress(), archive, settings, options.archiveLimits,
                      true)) {
     log.LogError(kArchiveFailedLog);
     return UpdateOutcome::ArchiveFetchFailed;
   }
-  // Only an installer from this archive may be started.
-  unlink(installer.c_str());
-  unlink(signature.c_str());
-  if (!UnpackArchive(archive, folder, log, options.unpackLimits))
+  if (!UnpackArchive(archive, unpacked, log, options.unpackLimits))
     return UpdateOutcome::UnpackFailed;
 
-  std::string why;
-  if (!platform::VerifyFileSignature(installer, signature, why)) {
+  const std::string candidate = unpacked + "/" + kInstaller;
+  if (!platform::VerifyInstallerSignature(
+          candidate, unpacked + "/" + kInstallerSignature, newest, why)) {
     log.LogError("CheckforUpdates:Setup.exe signature check has failed (" +
                  why + "); the installer was not started!");
     return UpdateOutcome::SignatureFailed;
@@ -61,13 +70,21 @@ UpdateOutcome CheckForUpdates(IUpdateUi& ui,
     ui.RestoreWindow();
     return UpdateOutcome::InstallCancelled;
   }
+  // Within one file system: the verified file itself moves, replacing any
+  // installer left from before.
+  if (std::rename(candidate.c_str(), installer.c_str()) != 0) {
+    log.LogError("CheckforUpdates:Setup.exe cannot be moved to " + folder +
+                 " (" + std::strerror(errno) + ")!");
+    ui.RestoreWindow();
+    return UpdateOutcome::InstallerStartFailed;
+  }
+  work.Remove();
   if (!StartInstaller(installer, folder, why)) {
     log.LogError("CheckforUpdates:Setup.exe could not be started (" + why +
                  ")!");
     ui.RestoreWindow();
     return UpdateOutcome::InstallerStartFailed;
   }
-  unlink(archive.c_str());
   ui.ExitProgram();
   return UpdateOutcome::InstallerStarted;
 }

@@ -28,7 +28,8 @@ inline constexpr char kUpgradingQuestion[] =
     "Quellwatch is upgrading... Please close all Quellwatch applications, and "
     "press 'OK' when ready.";
 
-// Names in the program folder.
+// Names of the update files (the version file and the installer in the
+// program folder, the archive and the signature in the private folder).
 inline constexpr char kLocalVersionFile[] = "version.xml";
 inline constexpr char kLocalArchive[] = "setup.zip";
 inline constexpr char kInstaller[] = "setup.exe";
@@ -64,11 +65,11 @@ enum class UpdateOutcome {
   VersionFetchFailed,    // the version file could not be fetched
   UpToDate,              // the site offers nothing newer
   Declined,              // the user did not want the new version
-  ArchiveFetchFailed,    // the archive could not be fetched
+  ArchiveFetchFailed,    // the archive could not be fetched (or stored)
   UnpackFailed,          // the archive could not be unpacked
   SignatureFailed,       // no installer, or not signed by the publisher
   InstallCancelled,      // Cancel at the last question
-  InstallerStartFailed,  // the installer did not start
+  InstallerStartFailed,  // the installer could not be moved in or started
   InstallerStarted,      // the installer runs; the program was told to end
 };
 
@@ -81,9 +82,21 @@ struct UpdateCheckOptions {
   UnpackLimits unpackLimits;
 };
 
+// The archive is fetched into a new private folder (mode 0700) made inside
+// the program folder, named by this prefix and six more characters, and
+// unpacked there.
+inline constexpr char kPrivateFolderPrefix[] = ".quellwatch-update-";
+
 // Runs the check from start to end on the calling thread. Addresses come from
 // SiteAddress(), the proxy from `settings`; failures that need no answer go
-// to `log`.
+// to `log`, one line each.
+//
+// The archive is fetched and unpacked inside a private folder, and the
+// installer and its signature are checked there (the signature binds the
+// version the site announced). Only a verified setup.exe ever leaves it:
+// after OK at the last question it is moved into the program folder and
+// started from there. The private folder and everything in it is removed on
+// every way out, so nothing else of the archive reaches the program folder.
 UpdateOutcome CheckForUpdates(IUpdateUi& ui,
                               const config::AdvancedSettings& settings,
                               engine::CMessageLog& log,

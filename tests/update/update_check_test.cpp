@@ -8,6 +8,8 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -28,6 +30,22 @@ using test::WriteFile;
 using test::ZipWriter;
 
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// Everything below `folder`, hidden entries included: each file with its
+// content, each folder with a trailing "/", each link with its target.
+std::map<std::string, std::string> Listing(const std::string& folder) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = fs::relative(entry.path(), folder).string();
+    if (entry.is_symlink())
+      entries[name] = "-> " + fs::read_symlink(entry.path()).string();
+    else if (entry.is_directory())
+      entries[name + "/"] = "";
+    else
+      entries[name] = ReadFile(entry.path());
+  }
+  return entries;
+}
 
 std::string IconName(MessageIcon icon) {
   switch (icon) {
@@ -123,16 +141,18 @@ class UpdateCheckTest : public ::testing::Test {
     WriteFile(m_dir / "www/download/version.xml", content);
   }
   void ServeNewVersion() { ServeVersion("[Quellwatch]\nVersion=1.2.0.0\n"); }
-  // The archive with a signed installer (or one whose signature belongs to
-  // other content).
+  // The archive with an installer signed for 1.2.0.0 (or with a signature
+  // that belongs to other content) and other files beside it.
   void ServeArchive(bool goodSignature = true,
                     const std::string& installerName = "setup.exe") {
     ZipWriter zip(m_dir / "www/download/setup.zip");
     zip.Add("readme.txt", "new version")
+        .Add("plugins/platforms/libqxcb.so", "plugin")
         .Add(installerName, kInstallerScript)
         .Add(installerName + ".sig",
-             m_keys.Sign(goodSignature ? kInstallerScript
-                                       : kInstallerScript + " "));
+             m_keys.SignInstaller(
+                 goodSignature ? kInstallerScript : kInstallerScript + " ",
+                 "1.2.0.0"));
     ASSERT_TRUE(zip.Close());
   }
   UpdateOutcome Check() {
@@ -164,6 +184,8 @@ TEST_F(UpdateCheckTest, NewerVersionInstallsAndEndsTheProgram) {
   ServeArchive();
   m_ui.monitoring = true;
   m_ui.answers = {true, true, true};
+  WriteFile(Program() + "/Default.cfg", "<Quellwatch/>\n");
+  auto expected = Listing(Program());
 
   EXPECT_EQ(Check(), UpdateOutcome::InstallerStarted);
   EXPECT_EQ(m_ui.events,
@@ -173,14 +195,14 @@ TEST_F(UpdateCheckTest, NewerVersionInstallsAndEndsTheProgram) {
   ASSERT_TRUE(InstallerRan());
   EXPECT_EQ(ReadFile(Program() + "/installer-ran"),
             fs::canonical(Program()).string() + "\nown-session\n/dev/null\n");
-  // The installer is executable for its owner; the archive and the version
-  // file are gone; the rest of the archive stays unpacked.
+  // Only the installer came out of the archive, executable for its owner;
+  // the version file, the archive and the private folder are gone.
   struct stat st {};
   ASSERT_EQ(stat((Program() + "/setup.exe").c_str(), &st), 0);
   EXPECT_TRUE(st.st_mode & S_IXUSR);
-  EXPECT_FALSE(Exists(Program() + "/setup.zip"));
-  EXPECT_FALSE(Exists(Program() + "/version.xml"));
-  EXPECT_EQ(ReadFile(Program() + "/readme.txt"), "new version");
+  expected["setup.exe"] = kInstallerScript;
+  expected["installer-ran"] = ReadFile(Program() + "/installer-ran");
+  EXPECT_EQ(Listing(Program()), expected);
   std::string requests = m_server->Log();
   EXPECT_NE(requests.find("\"GET /download/version.xml HTTP/1.0\" 200"),
             std::string::npos)
@@ -261,20 +283,21 @@ TEST_F(UpdateCheckTest, VersionFileThatCannotBeFetchedShowsTheFailure) {
   EXPECT_TRUE(Logged().empty());
 }
 
-TEST_F(UpdateCheckTest, MissingArchiveIsLoggedAndTheLocalArchiveDeleted) {
+TEST_F(UpdateCheckTest, MissingArchiveIsLoggedAndLeavesNothing) {
   ServeNewVersion();
-  WriteFile(Program() + "/setup.zip", "left from before");
+  const auto before = Listing(Program());
   m_ui.answers = {true};
   EXPECT_EQ(Check(), UpdateOutcome::ArchiveFetchFailed);
   EXPECT_EQ(m_ui.events, std::vector<std::string>{kOffer});
   EXPECT_EQ(Logged(), std::vector<std::string>{
                           "CheckforUpdates:Setup.Zip download has failed!"});
-  EXPECT_FALSE(Exists(Program() + "/setup.zip"));
+  EXPECT_EQ(Listing(Program()), before);
 }
 
 TEST_F(UpdateCheckTest, WrongSignatureStartsNothing) {
   ServeNewVersion();
   ServeArchive(false);
+  const auto before = Listing(Program());
   m_ui.answers = {true, true};
   EXPECT_EQ(Check(), UpdateOutcome::SignatureFailed);
   EXPECT_EQ(m_ui.events, std::vector<std::string>{kOffer});
@@ -284,11 +307,9 @@ TEST_F(UpdateCheckTest, WrongSignatureStartsNothing) {
             0u)
       << Logged()[0];
   EXPECT_NE(Logged()[0].find("does not verify"), std::string::npos);
-  // The archive and what was unpacked stay.
-  EXPECT_TRUE(Exists(Program() + "/setup.zip"));
-  EXPECT_TRUE(Exists(Program() + "/setup.exe"));
+  // Neither the archive nor anything in it stays.
   usleep(200 * 1000);
-  EXPECT_FALSE(Exists(Program() + "/installer-ran"));
+  EXPECT_EQ(Listing(Program()), before);
 }
 
 TEST_F(UpdateCheckTest, MalformedPublisherKeyStartsNothing) {
@@ -307,19 +328,18 @@ TEST_F(UpdateCheckTest, MalformedPublisherKeyStartsNothing) {
 TEST_F(UpdateCheckTest, OnlyATopLevelInstallerCounts) {
   ServeNewVersion();
   ServeArchive(true, "bin/setup.exe");
-  // An installer left from an earlier update is not started either.
+  // An installer left from an earlier update, even a signed one, is not
+  // started either.
   WriteFile(Program() + "/setup.exe", kInstallerScript);
-  WriteFile(Program() + "/setup.exe.sig", m_keys.Sign(kInstallerScript));
+  WriteFile(Program() + "/setup.exe.sig",
+            m_keys.SignInstaller(kInstallerScript, "1.2.0.0"));
+  const auto before = Listing(Program());
   m_ui.answers = {true, true};
   EXPECT_EQ(Check(), UpdateOutcome::SignatureFailed);
-  EXPECT_TRUE(fs::is_directory(Program() + "/bin"));
-  EXPECT_EQ(ReadFile(Program() + "/bin/setup.exe"), kInstallerScript);
-  EXPECT_FALSE(Exists(Program() + "/setup.exe"));
   ASSERT_EQ(Logged().size(), 1u);
   EXPECT_NE(Logged()[0].find("setup.exe"), std::string::npos);
   usleep(200 * 1000);
-  EXPECT_FALSE(Exists(Program() + "/installer-ran"));
-  EXPECT_FALSE(Exists(Program() + "/bin/installer-ran"));
+  EXPECT_EQ(Listing(Program()), before);
 }
 
 TEST_F(UpdateCheckTest, ArchiveReachingOutsideIsNotUnpacked) {
@@ -327,31 +347,122 @@ TEST_F(UpdateCheckTest, ArchiveReachingOutsideIsNotUnpacked) {
   {
     ZipWriter zip(m_dir / "www/download/setup.zip");
     zip.Add("setup.exe", kInstallerScript)
-        .Add("setup.exe.sig", m_keys.Sign(kInstallerScript))
+        .Add("setup.exe.sig", m_keys.SignInstaller(kInstallerScript, "1.2.0.0"))
         .Add("..\\outside.exe", "evil");
     ASSERT_TRUE(zip.Close());
   }
+  const auto before = Listing(Program());
   m_ui.answers = {true, true};
   EXPECT_EQ(Check(), UpdateOutcome::UnpackFailed);
   EXPECT_EQ(m_ui.events, std::vector<std::string>{kOffer});
   EXPECT_FALSE(Exists(m_dir / "outside.exe"));
-  EXPECT_FALSE(Exists(Program() + "/setup.exe"));
-  EXPECT_TRUE(Exists(Program() + "/setup.zip"));
+  EXPECT_EQ(Listing(Program()), before);
   ASSERT_EQ(Logged().size(), 1u);
   EXPECT_NE(Logged()[0].find("..\\outside.exe"), std::string::npos);
+}
+
+// A configuration whose command action would run as the program's account
+// at the next start.
+const std::string kPlantedConfig =
+    "<?xml version=\"1.0\"?><Quellwatch><Actions><Action><Name>x</Name>"
+    "<Type>Command</Type><Command>touch /tmp/planted</Command></Action>"
+    "</Actions></Quellwatch>\n";
+
+struct PlantedCase {
+  const char* label;
+  // Adds the entries after the planted ones.
+  std::function<void(ZipWriter&)> rest;
+  UpdateOutcome outcome;
+  const char* why;  // part of the one logged line
+};
+
+TEST_F(UpdateCheckTest, RefusedArchivePlantsNothing) {
+  ServeNewVersion();
+  WriteFile(Program() + "/Default.cfg", "<Quellwatch/>\n");
+  WriteFile(Program() + "/.keep", "");
+  const std::string genuine = m_keys.SignInstaller(kInstallerScript, "1.2.0.0");
+  const PlantedCase cases[] = {
+      {"tampered installer under the genuine signature",
+       [&](ZipWriter& z) {
+         z.Add("setup.exe", kInstallerScript + "touch tampered\n")
+             .Add("setup.exe.sig", genuine);
+       },
+       UpdateOutcome::SignatureFailed, "does not verify"},
+      {"no installer", [&](ZipWriter& z) { z.Add("setup.exe.sig", genuine); },
+       UpdateOutcome::SignatureFailed, "setup.exe"},
+      {"installer as a folder",
+       [&](ZipWriter& z) {
+         z.Add("setup.exe/", "").Add("setup.exe.sig", genuine);
+       },
+       UpdateOutcome::SignatureFailed, "not a regular file"},
+      {"damaged entry after the planted ones",
+       [&](ZipWriter& z) {
+         z.AddClaiming("setup.exe", std::string(1 << 20, 'q'), 100)
+             .Add("setup.exe.sig", genuine);
+       },
+       UpdateOutcome::UnpackFailed, "checksum"},
+  };
+  const auto before = Listing(Program());
+  for (const PlantedCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    {
+      ZipWriter zip(m_dir / "www/download/setup.zip");
+      zip.Add("Default.cfg", kPlantedConfig)
+          .Add("plugins/", "")
+          .Add("plugins/platforms/libqxcb.so",
+               "\x7f"
+               "ELF planted")
+          .Add(".profile", "planted");
+      c.rest(zip);
+      ASSERT_TRUE(zip.Close());
+    }
+    m_ui.events.clear();
+    m_log.Clear();
+    m_ui.answers = {true, true};
+    EXPECT_EQ(Check(), c.outcome);
+    EXPECT_EQ(m_ui.events, std::vector<std::string>{kOffer});
+    ASSERT_EQ(Logged().size(), 1u);
+    EXPECT_NE(Logged()[0].find(c.why), std::string::npos) << Logged()[0];
+    EXPECT_EQ(Listing(Program()), before);
+  }
+  // Nothing ran either.
+  usleep(200 * 1000);
+  EXPECT_EQ(Listing(Program()), before);
+}
+
+TEST_F(UpdateCheckTest, OlderSignedInstallerServedAsNewIsRefused) {
+  // Genuinely signed, but for 1.0.0.0, while the site announces 1.2.0.0.
+  ServeNewVersion();
+  const auto before = Listing(Program());
+  {
+    ZipWriter zip(m_dir / "www/download/setup.zip");
+    zip.Add("setup.exe", kInstallerScript)
+        .Add("setup.exe.sig",
+             m_keys.SignInstaller(kInstallerScript, "1.0.0.0"));
+    ASSERT_TRUE(zip.Close());
+  }
+  m_ui.answers = {true, true};
+  EXPECT_EQ(Check(), UpdateOutcome::SignatureFailed);
+  EXPECT_EQ(m_ui.events, std::vector<std::string>{kOffer});
+  ASSERT_EQ(Logged().size(), 1u);
+  EXPECT_NE(Logged()[0].find("does not verify"), std::string::npos)
+      << Logged()[0];
+  usleep(200 * 1000);
+  EXPECT_EQ(Listing(Program()), before);
 }
 
 TEST_F(UpdateCheckTest, CancelAtTheLastQuestionStartsNothing) {
   ServeNewVersion();
   ServeArchive();
+  const auto before = Listing(Program());
   m_ui.answers = {true, false};
   EXPECT_EQ(Check(), UpdateOutcome::InstallCancelled);
   EXPECT_EQ(m_ui.events,
             (std::vector<std::string>{kOffer, "hide window", kLastQuestion,
                                       "restore window"}));
-  EXPECT_TRUE(Exists(Program() + "/setup.zip"));
+  // Not even the verified installer is moved in.
   usleep(200 * 1000);
-  EXPECT_FALSE(Exists(Program() + "/installer-ran"));
+  EXPECT_EQ(Listing(Program()), before);
 }
 
 TEST_F(UpdateCheckTest, ThroughTheManualProxy) {

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "platform/signature.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -300,6 +301,12 @@ std::string TestKeyPair::Sign(const std::string& content) const {
                        reinterpret_cast<const unsigned char*>(content.data()),
                        content.size(), m_secret);
   return std::string(reinterpret_cast<char*>(signature), sizeof signature);
+}
+
+std::string TestKeyPair::SignInstaller(const std::string& content,
+                                       const std::string& version) const {
+  return Sign(
+      platform::InstallerSignedText(version, platform::Sha512Hex(content)));
 }
 
 }  // namespace qw::test

@@ -126,6 +126,10 @@ class TestKeyPair {
   std::string PublicHex() const;
   // The 64-byte detached signature of `content`.
   std::string Sign(const std::string& content) const;
+  // The content of setup.exe.sig for the installer `content` offered as
+  // `version`, as the publisher makes it.
+  std::string SignInstaller(const std::string& content,
+                            const std::string& version) const;
 
  private:
   unsigned char m_public[32];
