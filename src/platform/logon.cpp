@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <memory>
 #include <mutex>
 
 namespace qw::platform {
@@ -77,27 +79,103 @@ void SetPamSettings(const PamSettings& settings) {
 
 void ResetPamSettings() { SetPamSettings(PamSettings{}); }
 
-bool CheckAccountPassword(const std::string& user, const std::string& password,
-                          const PamSettings& settings) {
-  if (user.empty() || password.empty() || settings.service.empty())
-    return false;
-  Credentials credentials{&user, &password};
-  struct pam_conv conversation {
-    Converse, &credentials
-  };
+struct AccountLogon::State {
   pam_handle_t* handle = nullptr;
+  int status = PAM_SUCCESS;  // the last answer of PAM, for pam_end
+  bool credentialsEstablished = false;
+  bool sessionTried = false;
+  bool sessionOpen = false;
+  std::string user;
+  std::string password;
+  Credentials credentials{&user, &password};
+
+  // PAM may still ask later (a session module); it gets no password then.
+  void ForgetPassword() {
+    explicit_bzero(password.data(), password.size());
+    password.clear();
+  }
+
+  ~State() {
+    ForgetPassword();
+    if (!handle) return;
+    if (sessionOpen) status = pam_close_session(handle, PAM_SILENT);
+    if (credentialsEstablished)
+      pam_setcred(handle, PAM_DELETE_CRED | PAM_SILENT);
+    pam_end(handle, status);
+  }
+};
+
+AccountLogon::AccountLogon(std::unique_ptr<State> state)
+    : m_state(std::move(state)) {}
+
+AccountLogon::~AccountLogon() = default;
+
+std::unique_ptr<AccountLogon> AccountLogon::LogOn(const std::string& user,
+                                                  const std::string& password,
+                                                  const PamSettings& settings) {
+  if (user.empty() || password.empty() || settings.service.empty())
+    return nullptr;
+  auto state = std::make_unique<State>();
+  state->user = user;
+  state->password = password;
+  // pam_start keeps a copy of the conversation record; its data pointer
+  // stays valid as long as the state does.
+  struct pam_conv conversation {
+    Converse, &state->credentials
+  };
   int status = pam_start_confdir(
       settings.service.c_str(), user.c_str(), &conversation,
-      settings.confdir.empty() ? nullptr : settings.confdir.c_str(), &handle);
+      settings.confdir.empty() ? nullptr : settings.confdir.c_str(),
+      &state->handle);
+  if (status == PAM_SUCCESS)
+    status =
+        pam_authenticate(state->handle, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
+  if (status == PAM_SUCCESS)
+    status =
+        pam_acct_mgmt(state->handle, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
+  state->ForgetPassword();
+  state->status = status;
+  if (status != PAM_SUCCESS) return nullptr;
+  return std::unique_ptr<AccountLogon>(new AccountLogon(std::move(state)));
+}
+
+bool AccountLogon::OpenSession() {
+  State& state = *m_state;
+  if (state.sessionTried) return false;
+  state.sessionTried = true;
+  int status = pam_setcred(state.handle, PAM_ESTABLISH_CRED | PAM_SILENT);
+  if (status == PAM_SUCCESS) {
+    state.credentialsEstablished = true;
+    status = pam_open_session(state.handle, PAM_SILENT);
+  }
+  state.status = status;
   if (status != PAM_SUCCESS) {
-    if (handle) pam_end(handle, status);
+    if (state.credentialsEstablished)
+      pam_setcred(state.handle, PAM_DELETE_CRED | PAM_SILENT);
+    state.credentialsEstablished = false;
     return false;
   }
-  status = pam_authenticate(handle, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
-  if (status == PAM_SUCCESS)
-    status = pam_acct_mgmt(handle, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
-  pam_end(handle, status);
-  return status == PAM_SUCCESS;
+  state.sessionOpen = true;
+  return true;
+}
+
+std::vector<std::string> AccountLogon::SessionVariables() const {
+  std::vector<std::string> variables;
+  char** list = pam_getenvlist(m_state->handle);
+  if (!list) return variables;
+  std::exception_ptr failure;
+  try {
+    for (char** entry = list; *entry; ++entry) variables.emplace_back(*entry);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  for (char** entry = list; *entry; ++entry) {
+    explicit_bzero(*entry, std::strlen(*entry));
+    std::free(*entry);
+  }
+  std::free(list);
+  if (failure) std::rethrow_exception(failure);
+  return variables;
 }
 
 }  // namespace qw::platform

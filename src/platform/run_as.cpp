@@ -5,7 +5,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <string_view>
 #include <vector>
 
 #include "platform/logon.h"
@@ -14,8 +16,6 @@
 #ifndef CLOSE_RANGE_CLOEXEC
 #define CLOSE_RANGE_CLOEXEC (1U << 2)
 #endif
-
-extern char** environ;
 
 namespace qw::platform {
 
@@ -51,7 +51,7 @@ bool GroupsOf(const LocalAccount& account, std::vector<gid_t>& groups) {
 [[noreturn]] void BecomeAndRun(const LocalAccount& account, bool switchIds,
                                const std::vector<gid_t>& groups,
                                const char* folder, char* const argv[],
-                               int reportFd) {
+                               char* const envp[], int reportFd) {
   if (reportFd < 3) {
     int moved = fcntl(reportFd, F_DUPFD_CLOEXEC, 3);
     if (moved < 0) _exit(127);
@@ -85,7 +85,7 @@ bool GroupsOf(const LocalAccount& account, std::vector<gid_t>& groups) {
   standard.sa_handler = SIG_DFL;
   for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &standard, nullptr);
   close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-  execve("/bin/sh", argv, environ);
+  execve("/bin/sh", argv, envp);
   Fail(reportFd);
 }
 
@@ -104,7 +104,9 @@ std::optional<LocalAccount> FindLocalAccount(const std::string& user) {
       continue;
     }
     if (error != 0 || !found) return std::nullopt;
-    return LocalAccount{found->pw_name, found->pw_uid, found->pw_gid};
+    return LocalAccount{found->pw_name, found->pw_uid, found->pw_gid,
+                        found->pw_dir ? found->pw_dir : "",
+                        found->pw_shell ? found->pw_shell : ""};
   }
   return std::nullopt;
 }
@@ -114,8 +116,37 @@ bool MayRunAs(const LocalAccount& account) {
   return getuid() == account.uid && geteuid() == account.uid;
 }
 
+std::vector<std::string> LoginEnvironment(
+    const LocalAccount& account,
+    const std::vector<std::string>& sessionVariables) {
+  std::vector<std::string> environment = {
+      "HOME=" + account.home,
+      "USER=" + account.name,
+      "LOGNAME=" + account.name,
+      "SHELL=" +
+          (account.shell.empty() ? std::string("/bin/sh") : account.shell),
+      account.uid == 0
+          ? "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
+          : "PATH=/usr/local/bin:/usr/bin:/bin",
+  };
+  for (const std::string& variable : sessionVariables) {
+    size_t equals = variable.find('=');
+    if (equals == 0 || equals == std::string::npos) continue;
+    std::string_view name(variable.data(), equals + 1);  // with the "="
+    auto same = std::find_if(
+        environment.begin(), environment.end(),
+        [&](const std::string& known) { return known.starts_with(name); });
+    if (same != environment.end())
+      *same = variable;
+    else
+      environment.push_back(variable);
+  }
+  return environment;
+}
+
 RunAsResult RunShellLineAs(const LocalAccount& account, const std::string& line,
-                           const std::string& workingFolder) {
+                           const std::string& workingFolder,
+                           const std::vector<std::string>& environment) {
   RunAsResult result;
   if (!MayRunAs(account)) return result;
   bool switchIds = geteuid() == 0;
@@ -128,12 +159,17 @@ RunAsResult RunShellLineAs(const LocalAccount& account, const std::string& line,
   char shell[] = "/bin/sh";
   char option[] = "-c";
   char* argv[] = {shell, option, text.data(), nullptr};
+  std::vector<std::string> variables = environment;
+  std::vector<char*> envp;
+  envp.reserve(variables.size() + 1);
+  for (std::string& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
 
   pid_t pid = fork();
   if (pid == 0) {
     close(report[0]);
     BecomeAndRun(account, switchIds, groups, workingFolder.c_str(), argv,
-                 report[1]);
+                 envp.data(), report[1]);
   }
   close(report[1]);
   if (pid < 0) {

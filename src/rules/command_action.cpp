@@ -28,17 +28,22 @@ bool RunAsCurrentUser(const std::string& line, engine::CMessageLog& log) {
   return true;
 }
 
-// As `user` after its password was checked, also in the program's folder. A
-// command that ends with a code other than 0 fails here as well.
+// As `user` once its password was checked and its session opened, in the
+// program's folder with the account's login environment. A command that
+// ends with a code other than 0 fails here as well.
 bool RunAsAccount(const std::string& line, const std::string& user,
                   const std::string& password, engine::CMessageLog& log) {
   auto account = platform::FindLocalAccount(user);
   if (!account) return Fail(log, kLoginFailed);
+  auto logon = platform::AccountLogon::LogOn(user, password);
+  if (!logon) return Fail(log, kLoginFailed);
   if (!platform::MayRunAs(*account)) return Fail(log, kImpersonateFailed);
-  if (!platform::CheckAccountPassword(user, password))
-    return Fail(log, kLoginFailed);
-  platform::RunAsResult run =
-      platform::RunShellLineAs(*account, line, platform::ProgramFolder());
+  if (!logon->OpenSession()) return Fail(log, kLoginFailed);
+  platform::RunAsResult run = platform::RunShellLineAs(
+      *account, line, platform::ProgramFolder(),
+      platform::LoginEnvironment(*account, logon->SessionVariables()));
+  // The session ends with the command, before the answer is given.
+  logon.reset();
   if (!run.started) return Fail(log, kStartAsUserFailed);
   if (run.exitCode != 0) return Fail(log, kExecutionFailed);
   return true;

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,7 +9,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <random>
+#include <sstream>
 
 #include "engine/message_log.h"
 #include "platform/known_folders.h"
@@ -104,9 +108,37 @@ class RunAsTest : public ::testing::Test {
     chmod(shared.c_str(), 0777);
     pamDir = dir / "pam";
     std::filesystem::create_directory(pamDir);
+    // The session gets one variable from PAM, and every open and close of
+    // a session is written to a log the account may also write to.
+    WriteFile(pamDir + "/env", "QW_FROM_PAM=session-value\n");
+    WriteFile(pamDir + "/env.conf", "");
+    sessionLog = shared + "/sessions";
+    WriteFile(sessionLog, "");
+    chmod(sessionLog.c_str(), 0666);
+    WriteFile(pamDir + "/hook", "#!/bin/sh\necho \"$PAM_TYPE\" >> " +
+                                    QuoteForShell(sessionLog) + "\n");
+    chmod((pamDir + "/hook").c_str(), 0755);
+    std::string session =
+        "session required pam_unix.so\n"
+        "session required pam_env.so readenv=1 envfile=" +
+        pamDir + "/env conffile=" + pamDir +
+        "/env.conf\n"
+        "session required pam_exec.so quiet " +
+        pamDir + "/hook\n";
     WriteFile(pamDir + "/quellwatch",
               "auth required pam_unix.so nodelay\n"
-              "account required pam_unix.so\n");
+              "account required pam_unix.so\n" +
+                  session);
+    // Accepts any password for any account.
+    WriteFile(pamDir + "/permit",
+              "auth required pam_permit.so\n"
+              "account required pam_permit.so\n" +
+                  session);
+    // The password is right but no session is granted.
+    WriteFile(pamDir + "/nosession",
+              "auth required pam_unix.so nodelay\n"
+              "account required pam_unix.so\n"
+              "session required pam_deny.so\n");
     WriteFile(pamDir + "/denied",
               "auth required pam_deny.so\n"
               "account required pam_deny.so\n");
@@ -123,7 +155,7 @@ class RunAsTest : public ::testing::Test {
   }
 
   TempDir dir;
-  std::string user, password, shared, pamDir;
+  std::string user, password, shared, pamDir, sessionLog;
   bool created = false;
   uid_t uid = 0;
   gid_t gid = 0;
@@ -163,6 +195,7 @@ TEST_F(RunAsTest, LoginFailures) {
       {user + "nobody", password, "quellwatch"},
       // The service file comes from the folder the settings name.
       {user, password, "denied"},
+      {user, password, "nosession"},
   };
   for (const Case& c : cases) {
     platform::SetPamSettings({c.service, pamDir});
@@ -175,6 +208,7 @@ TEST_F(RunAsTest, LoginFailures) {
               std::chrono::seconds(3));
     EXPECT_EQ(Texts(log), std::vector<std::string>{kLoginFailed});
     EXPECT_FALSE(std::filesystem::exists(shared + "/ran"));
+    EXPECT_EQ(ReadFile(sessionLog), "") << c.user << " " << c.service;
   }
 }
 
@@ -185,25 +219,132 @@ TEST_F(RunAsTest, NonZeroExitFails) {
   EXPECT_EQ(Texts(log), std::vector<std::string>{kExecutionFailed});
 }
 
-TEST_F(RunAsTest, WithoutRootTheSwitchFailsCleanly) {
+// The "NAME=value" lines that `env` wrote.
+std::map<std::string, std::string> Variables(const std::string& text) {
+  std::map<std::string, std::string> variables;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    size_t equals = line.find('=');
+    if (equals != std::string::npos)
+      variables[line.substr(0, equals)] = line.substr(equals + 1);
+  }
+  return variables;
+}
+
+// Sets a variable of this program for one test and puts it back.
+struct ScopedVariable {
+  std::string name;
+  std::optional<std::string> saved;
+  ScopedVariable(std::string n, const std::string& value) : name(std::move(n)) {
+    if (const char* old = getenv(name.c_str())) saved = old;
+    setenv(name.c_str(), value.c_str(), 1);
+  }
+  ~ScopedVariable() {
+    if (saved)
+      setenv(name.c_str(), saved->c_str(), 1);
+    else
+      unsetenv(name.c_str());
+  }
+};
+
+TEST_F(RunAsTest, TheCommandGetsALoginEnvironmentAndNothingOfOurs) {
+  ScopedVariable secret("QW_SECRET_TOKEN", "do-not-pass");
+  ScopedVariable proxy("http_proxy", "http://me:proxy-password@127.0.0.1:3128");
+  ScopedVariable home("HOME", "/root");
+  ScopedVariable path("PATH", "/opt/caller/bin:/usr/bin:/bin");
+  struct passwd* rootEntry = getpwnam("root");
+  ASSERT_TRUE(rootEntry);
+  std::string rootShell = rootEntry->pw_shell;
+  struct passwd* entry = getpwnam(user.c_str());
+  ASSERT_TRUE(entry);
+  std::string userHome = entry->pw_dir;
+
+  struct Case {
+    std::string user, password, service;
+    std::map<std::string, std::string> expected;
+  } cases[] = {
+      {user,
+       password,
+       "quellwatch",
+       {{"HOME", userHome},
+        {"USER", user},
+        {"LOGNAME", user},
+        {"SHELL", "/usr/sbin/nologin"},
+        {"PATH", "/usr/local/bin:/usr/bin:/bin"},
+        {"QW_FROM_PAM", "session-value"}}},
+      // The superuser's own folders come first on its PATH.
+      {"root",
+       "any",
+       "permit",
+       {{"HOME", "/root"},
+        {"USER", "root"},
+        {"LOGNAME", "root"},
+        {"SHELL", rootShell},
+        {"PATH",
+         "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"},
+        {"QW_FROM_PAM", "session-value"}}},
+  };
+  for (const Case& c : cases) {
+    platform::SetPamSettings({c.service, pamDir});
+    std::filesystem::remove(shared + "/env");
+    engine::CMessageLog log;
+    CCommandAction action("as", "env > ${FILEPATH}", c.user, c.password);
+    action.FilePath = shared + "/env";
+    ASSERT_TRUE(action.Execute(log))
+        << c.user << " " << ::testing::PrintToString(Texts(log));
+    auto variables = Variables(ReadFile(shared + "/env"));
+    // The shell adds its current folder by itself.
+    variables.erase("PWD");
+    variables.erase("OLDPWD");
+    EXPECT_EQ(variables, c.expected) << c.user;
+  }
+}
+
+TEST_F(RunAsTest, TheSessionIsOpenWhileTheCommandRunsAndClosedAfterIt) {
+  struct Case {
+    std::string command, password;
+    std::vector<std::string> texts;
+    std::string sessions;
+  } cases[] = {
+      {"echo command >> ${FILEPATH}",
+       password,
+       {},
+       "open_session\ncommand\nclose_session\n"},
+      {"echo command >> ${FILEPATH}; exit 3",
+       password,
+       {kExecutionFailed},
+       "open_session\ncommand\nclose_session\n"},
+      {"echo command >> ${FILEPATH}", password + "x", {kLoginFailed}, ""},
+  };
+  for (const Case& c : cases) {
+    WriteFile(sessionLog, "");
+    engine::CMessageLog log;
+    CCommandAction action("as", c.command, user, c.password);
+    action.FilePath = sessionLog;
+    EXPECT_EQ(action.Execute(log), c.texts.empty()) << c.command;
+    EXPECT_EQ(Texts(log), c.texts) << c.command;
+    EXPECT_EQ(ReadFile(sessionLog), c.sessions) << c.command;
+  }
+}
+
+// Runs the action in a child process that has become `uid` and `gid`; the
+// child reports the first logged text and the number of texts.
+std::string RunAsOtherProcess(uid_t uid, gid_t gid, CCommandAction& action) {
   int report[2];
-  ASSERT_EQ(pipe(report), 0);
+  if (pipe(report) != 0) return "pipe failed";
   pid_t pid = fork();
-  ASSERT_GE(pid, 0);
+  if (pid < 0) return "fork failed";
   if (pid == 0) {
     close(report[0]);
-    gid_t nobody = 65534;
-    if (setgroups(1, &nobody) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+    if (setgroups(1, &gid) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
       _exit(2);
     engine::CMessageLog log;
-    CCommandAction action("as", "touch " + QuoteForShell(shared + "/ran"), user,
-                          password);
     bool ok = action.Execute(log);
     std::string text = log.Count() ? log.Entries()[0].text : "";
-    text += "|" + std::to_string(log.Count());
+    text += "|" + std::to_string(log.Count()) + (ok ? "|ok" : "|failed");
     ssize_t n = write(report[1], text.data(), text.size());
     (void)n;
-    _exit(ok ? 1 : 0);
+    _exit(0);
   }
   close(report[1]);
   std::string text;
@@ -212,11 +353,42 @@ TEST_F(RunAsTest, WithoutRootTheSwitchFailsCleanly) {
     text.append(buffer, static_cast<size_t>(n));
   close(report[0]);
   int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(text, std::string(kImpersonateFailed) + "|1");
-  EXPECT_FALSE(std::filesystem::exists(shared + "/ran"));
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0)
+    return "child failed: " + text;
+  return text;
+}
+
+TEST_F(RunAsTest, WithoutRootThePasswordIsCheckedBeforeTheSwitch) {
+  const uid_t nobody = 65534;
+  struct Case {
+    const char* caller;
+    uid_t uid;
+    gid_t gid;
+    std::string service, password, report, sessions;
+    bool ran;
+  } cases[] = {
+      {"nobody, wrong password", nobody, nobody, "quellwatch", password + "x",
+       std::string(kLoginFailed) + "|1|failed", "", false},
+      // A password PAM accepts, but the process may not switch.
+      {"nobody, accepted password", nobody, nobody, "permit", password,
+       std::string(kImpersonateFailed) + "|1|failed", "", false},
+      {"the account, wrong password", uid, gid, "quellwatch", password + "x",
+       std::string(kLoginFailed) + "|1|failed", "", false},
+      // Already the account: nothing to switch, the command runs.
+      {"the account, right password", uid, gid, "quellwatch", password, "|0|ok",
+       "open_session\nclose_session\n", true},
+  };
+  for (const Case& c : cases) {
+    platform::SetPamSettings({c.service, pamDir});
+    WriteFile(sessionLog, "");
+    std::filesystem::remove(shared + "/ran");
+    CCommandAction action("as", "touch " + QuoteForShell(shared + "/ran"), user,
+                          c.password);
+    EXPECT_EQ(RunAsOtherProcess(c.uid, c.gid, action), c.report) << c.caller;
+    EXPECT_EQ(std::filesystem::exists(shared + "/ran"), c.ran) << c.caller;
+    EXPECT_EQ(ReadFile(sessionLog), c.sessions) << c.caller;
+  }
 }
 
 }  // namespace
