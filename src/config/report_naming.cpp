@@ -12,14 +12,16 @@ namespace qw::config {
 
 namespace {
 
-// Creation time of a folder entry, in nanoseconds since 1970: the birth
-// time where the file system keeps one, else the time of its last status
-// change. False when the entry cannot be examined.
+// Creation time of a folder entry that is a file or a link, in nanoseconds
+// since 1970: the birth time where the file system keeps one, else the time
+// of its last status change. False when the entry cannot be examined or is
+// anything else (a folder cannot be deleted as a report).
 bool CreationTime(int folder, const char* name, __int128& when) {
   struct statx sx {};
-  if (statx(folder, name, AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_CTIME,
-            &sx) != 0)
+  if (statx(folder, name, AT_SYMLINK_NOFOLLOW,
+            STATX_TYPE | STATX_BTIME | STATX_CTIME, &sx) != 0)
     return false;
+  if (!S_ISREG(sx.stx_mode) && !S_ISLNK(sx.stx_mode)) return false;
   const struct statx_timestamp& t =
       (sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_ctime;
   when = static_cast<__int128>(t.tv_sec) * 1000000000 + t.tv_nsec;
@@ -102,10 +104,11 @@ std::string PruneReportFolder(const std::string& reportFolder,
   if (dir) {
     int fd = dirfd(dir.get());
     while (const dirent* entry = readdir(dir.get())) {
-      if (!EndsWithRpt(entry->d_name)) continue;
-      ++count;
       __int128 when = 0;
-      if (CreationTime(fd, entry->d_name, when) && when < candidateTime) {
+      if (!EndsWithRpt(entry->d_name) || !CreationTime(fd, entry->d_name, when))
+        continue;
+      ++count;
+      if (when < candidateTime) {
         candidateTime = when;
         candidate = entry->d_name;
       }
@@ -116,11 +119,13 @@ std::string PruneReportFolder(const std::string& reportFolder,
     return {};
   }
   int64_t limit = ReportLimit(keepReportFiles);
-  if (limit < 0 || static_cast<int64_t>(count) <= limit || candidate.empty())
+  if (!dir || limit < 0 || static_cast<int64_t>(count) <= limit ||
+      candidate.empty())
     return {};
-  std::string path = reportFolder + "/" + candidate;
-  if (unlink(path.c_str()) != 0) return {};  // ignored, as asked
-  return path;
+  // In the folder that was listed, whatever its path names by now.
+  if (unlinkat(dirfd(dir.get()), candidate.c_str(), 0) != 0)
+    return {};  // ignored, as asked
+  return reportFolder + "/" + candidate;
 }
 
 bool SaveReport(const std::string& path, const AdvancedSettings& settings,

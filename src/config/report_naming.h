@@ -32,11 +32,12 @@ int64_t ReportLimit(int32_t keepReportFiles);
 bool IsInReportFolder(const std::string& chosenPath,
                       const std::string& reportFolder);
 
-// Counts the entries of the report folder whose names end in ".rpt" (in any
-// letter case) and, when there are more than the limit allows, deletes the
-// one created first (birth time, else the change time; the first listed
-// among equal times). At most one file goes. Logs an invalid
-// `keepReportFiles`. The path deleted, or empty.
+// Counts the files and links of the report folder whose names end in ".rpt"
+// (in any letter case; a folder of such a name is no report and neither
+// counts nor goes) and, when there are more than the limit allows, deletes
+// the one created first (birth time, else the change time; the first listed
+// among equal times); a link goes, not what it names. At most one file
+// goes. Logs an invalid `keepReportFiles`. The path deleted, or empty.
 std::string PruneReportFolder(const std::string& reportFolder,
                               int32_t keepReportFiles,
                               engine::CMessageLog& log);

@@ -134,6 +134,37 @@ TEST(ReportNaming, OnlyReportsCountAndAnyLetterCaseIsAReport) {
                                                  "d.rpt", "notes.txt", "sub"}));
 }
 
+TEST(ReportNaming, OnlyFilesAndLinksAreDeletedAndCounted) {
+  // Made first, so the oldest entry of all: a folder and a link to a file
+  // outside the report folder.
+  TempDir dir;
+  ReportFolder f({});
+  std::filesystem::create_directory(f.folder + "/old.rpt");
+  std::this_thread::sleep_for(15ms);
+  WriteFile(dir / "outside.rpt", "outside");
+  std::filesystem::create_symlink(dir / "outside.rpt", f.folder + "/link.rpt");
+  for (const auto& name : Reports(3)) {
+    std::this_thread::sleep_for(15ms);
+    WriteFile(f.folder + "/" + name, "old");
+  }
+  // The link goes first, never what it names.
+  ASSERT_TRUE(f.Save(f.folder + "/new.rpt"));
+  EXPECT_EQ(f.Names(), (std::vector<std::string>{"new.rpt", "old.rpt", "r0.rpt",
+                                                 "r1.rpt", "r2.rpt"}));
+  EXPECT_EQ(ReadFile(dir / "outside.rpt"), "outside");
+  // The folder stays and the reports keep to the limit of three plus the new.
+  for (const std::string name : {"a.rpt", "b.rpt", "c.rpt"}) {
+    std::this_thread::sleep_for(15ms);
+    ASSERT_TRUE(f.Save(f.folder + "/" + name));
+  }
+  EXPECT_EQ(f.Names(), (std::vector<std::string>{"a.rpt", "b.rpt", "c.rpt",
+                                                 "new.rpt", "old.rpt"}));
+  // Nor does the folder count as a report: three reports stay.
+  ASSERT_TRUE(std::filesystem::remove(f.folder + "/new.rpt"));
+  EXPECT_EQ(PruneReportFolder(f.folder, 4, f.log), "");
+  EXPECT_EQ(f.Names().size(), 4u);
+}
+
 TEST(ReportNaming, OutsideTheFolderNothingIsDeletedButASiblingCountsAsInside) {
   {
     ReportFolder f(Reports(5));
