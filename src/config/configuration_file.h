@@ -24,13 +24,23 @@ struct ConfigurationTarget {
   platform::DataProtection& protection;
 };
 
-// The message logged when a protected password cannot be opened.
+// A protected password that cannot be opened (its key file is missing,
+// damaged, readable by others or another user's, or it was sealed with
+// another key) is kept in its sealed form: in memory as the password, and
+// written back unchanged by every save, so that it opens again once the key
+// is repaired. Meanwhile the action cannot authenticate; a sealed text is
+// never sent as a password.
+//
+// The message logged once per load when protected passwords cannot be
+// opened: this text, then the key file and the reason in brackets, then
+// "!".
 inline constexpr const char* kUnreadablePassword =
-    "Configuration:A stored password cannot be read and was left empty!";
-// The message logged when a password cannot be protected for saving.
+    "Configuration:A stored password cannot be opened and is kept sealed";
+// The message logged when a new password cannot be protected for saving
+// (nothing is written then): this text, the reason in brackets, "!".
 inline constexpr const char* kPasswordNotProtected =
     "Configuration:A password cannot be protected, the configuration was not "
-    "saved!";
+    "saved";
 // The message logged when a configuration file that exists cannot be read,
 // is not well-formed or has no "Document". A missing or empty file is no
 // fault: it is the first start.
@@ -44,8 +54,9 @@ inline constexpr size_t kMaxWatchedFolders = 1000;
 // The working copy: the program's folder + "/Default.cfg".
 std::string DefaultConfigurationPath();
 
-// The document text for the current settings, passwords protected. False
-// (with one log entry) when a password cannot be protected.
+// The document text for the current settings, passwords protected; a
+// password that is still sealed is written as it is. False (with one log
+// entry) when a password cannot be protected.
 bool ConfigurationText(ConfigurationTarget& target, std::string& text);
 // Writes the document to `path`, replacing the file there. False when the
 // file cannot be written or a password cannot be protected; the file on
