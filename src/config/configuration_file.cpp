@@ -329,7 +329,8 @@ bool LoadConfigurationText(const char* text, size_t size,
   target.rules.clear();
   target.actions.clear();
   tinyxml2::XMLDocument document;
-  if (document.Parse(text, size) != tinyxml2::XML_SUCCESS) {
+  if (size > kMaxConfigurationSize ||
+      document.Parse(text, size) != tinyxml2::XML_SUCCESS) {
     target.log.LogError(kConfigurationUnreadable);
     return false;
   }

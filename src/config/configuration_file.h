@@ -46,8 +46,13 @@ inline constexpr const char* kPasswordNotProtected =
 // fault: it is the first start.
 inline constexpr const char* kConfigurationUnreadable =
     "Configuration:The configuration file cannot be read!";
-// The largest configuration file that is read.
-inline constexpr size_t kMaxConfigurationSize = size_t{64} << 20;
+// The largest configuration file that is read; a larger one is refused
+// with kConfigurationUnreadable before anything is read. Loading holds the
+// file, its parsed tree and the actions and rules made from it: at most
+// about 45 times the file's size (a file of nothing but empty rules), so
+// loading any accepted file takes less than 1 GiB. A configuration of 1000
+// actions and 1000 rules takes about 0.2 MiB.
+inline constexpr size_t kMaxConfigurationSize = size_t{16} << 20;
 // The most folders a configuration file can put into the watcher's table.
 inline constexpr size_t kMaxWatchedFolders = 1000;
 
@@ -68,7 +73,7 @@ bool SaveConfiguration(const std::string& path, ConfigurationTarget& target);
 // empty and every other setting keeps its value. Elements and values that
 // are missing leave the settings they would set as they were.
 bool LoadConfiguration(const std::string& path, ConfigurationTarget& target);
-// The same from a text in memory.
+// The same from a text in memory (no larger than kMaxConfigurationSize).
 bool LoadConfigurationText(const char* text, size_t size,
                            ConfigurationTarget& target);
 
