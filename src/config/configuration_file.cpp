@@ -30,26 +30,26 @@ void ValueElement(XmlWriter& out, const char* name, int32_t value) {
 }
 
 // The stored form of a password: an empty one stays empty (nothing to
-// hide, and no key is needed), any other is protected.
-bool StoredPassword(ConfigurationTarget& target, const std::string& plain,
-                    std::string& stored) {
-  if (plain.empty()) {
-    stored.clear();
+// hide, and no key is needed), one still sealed (its key could not be used
+// when it was loaded) is written as it is, any other is protected.
+bool StoredPassword(ConfigurationTarget& target, const std::string& password,
+                    std::string& stored, std::string& error) {
+  if (password.empty() || platform::DataProtection::IsProtected(password)) {
+    stored = password;
     return true;
   }
-  std::string error;
-  return target.protection.Protect(plain, stored, error);
+  return target.protection.Protect(password, stored, error);
 }
 
 bool WriteAction(XmlWriter& out, const rules::CAction& action,
-                 ConfigurationTarget& target) {
+                 ConfigurationTarget& target, std::string& error) {
   out.Open("Action");
   out.Attribute("Name", action.Name);
   std::string password;
   switch (action.Kind()) {
     case rules::ActionKind::Email: {
       const auto& email = static_cast<const rules::CEmailAction&>(action);
-      if (!StoredPassword(target, email.AccountPassword, password))
+      if (!StoredPassword(target, email.AccountPassword, password, error))
         return false;
       out.Attribute("Type", std::string("Email"));
       out.Attribute("ServerName", email.ServerName);
@@ -65,7 +65,8 @@ bool WriteAction(XmlWriter& out, const rules::CAction& action,
       break;
     case rules::ActionKind::Command: {
       const auto& command = static_cast<const rules::CCommandAction&>(action);
-      if (!StoredPassword(target, command.Password, password)) return false;
+      if (!StoredPassword(target, command.Password, password, error))
+        return false;
       out.Attribute("Type", std::string("Command"));
       out.Attribute("Command", command.Command);
       out.Attribute("User", command.User);
@@ -84,18 +85,23 @@ int32_t NumberOf(const XMLElement* element, const char* attribute) {
   return ReadDecimal(element->Attribute(attribute));
 }
 
-// Opens a stored password; `unreadable` is set when a protected one could
-// not be opened (the password is then empty).
+// Opens a stored password. One that cannot be opened is kept sealed, and
+// the first reason of a load is kept in `unreadable` for its one message.
 std::string PasswordOf(const XMLElement* element, const char* attribute,
-                       ConfigurationTarget& target, bool& unreadable) {
-  std::string plain;
-  if (!target.protection.Unprotect(TextOf(element, attribute), plain))
-    unreadable = true;
-  return plain;
+                       ConfigurationTarget& target, std::string& unreadable) {
+  std::string stored = TextOf(element, attribute);
+  std::string plain, error;
+  if (target.protection.Unprotect(stored, plain, error)) return plain;
+  if (unreadable.empty()) unreadable = error.empty() ? "unknown" : error;
+  return stored;
+}
+
+std::string Message(const char* text, const std::string& reason) {
+  return std::string(text) + " (" + reason + ")!";
 }
 
 void ReadActions(const XMLElement* actions, ConfigurationTarget& target,
-                 bool& unreadable) {
+                 std::string& unreadable) {
   if (!actions) return;
   for (const XMLElement* e = actions->FirstChildElement("Action"); e;
        e = e->NextSiblingElement("Action")) {
@@ -170,7 +176,7 @@ void ReadText(const XMLNode* parent, const char* name, std::string& text) {
 }
 
 void ReadAdvanced(const XMLElement* advanced, AdvancedSettings& settings,
-                  ConfigurationTarget& target, bool& unreadable) {
+                  ConfigurationTarget& target, std::string& unreadable) {
   if (!advanced) return;
   ReadFlag(advanced, "RemoveDupFSChanges", settings.RemoveDupFSChanges);
   ReadFlag(advanced, "AuotCheckForUpdates", settings.AuotCheckForUpdates);
@@ -218,14 +224,13 @@ bool LoadDocument(const tinyxml2::XMLDocument& document,
   ReadText(root, "WatchDirs", settings.WatchDirs);
   ReadNumber(root, "MonitorMask", settings.MonitorMask);
   ReadNumber(root, "EventMask", settings.EventMask);
-  bool unreadable = false;
+  std::string unreadable;
   ReadActions(Child(root, "Actions"), target, unreadable);
-  if (unreadable) target.log.LogError(kUnreadablePassword);
   ReadRules(Child(root, "Rules"), target);
-  bool proxyUnreadable = false;
   ReadAdvanced(Child(root, "AdvancedSettings"), settings.Advanced, target,
-               proxyUnreadable);
-  if (proxyUnreadable && !unreadable) target.log.LogError(kUnreadablePassword);
+               unreadable);
+  if (!unreadable.empty())
+    target.log.LogError(Message(kUnreadablePassword, unreadable));
   RebuildFolderTable(target);
   return true;
 }
@@ -244,10 +249,11 @@ bool ConfigurationText(ConfigurationTarget& target, std::string& text) {
   ValueElement(out, "WatchDirs", settings.WatchDirs);
   ValueElement(out, "MonitorMask", static_cast<int32_t>(settings.MonitorMask));
   ValueElement(out, "EventMask", static_cast<int32_t>(settings.EventMask));
+  std::string error;
   out.Open("Actions");
   for (const auto& action : target.actions) {
-    if (!WriteAction(out, *action, target)) {
-      target.log.LogError(kPasswordNotProtected);
+    if (!WriteAction(out, *action, target, error)) {
+      target.log.LogError(Message(kPasswordNotProtected, error));
       return false;
     }
   }
@@ -272,8 +278,8 @@ bool ConfigurationText(ConfigurationTarget& target, std::string& text) {
   ValueElement(out, "ProxyPort", advanced.ProxyPort);
   ValueElement(out, "ProxyType", advanced.ProxyType);
   std::string proxyPassword;
-  if (!StoredPassword(target, advanced.ProxyPassword, proxyPassword)) {
-    target.log.LogError(kPasswordNotProtected);
+  if (!StoredPassword(target, advanced.ProxyPassword, proxyPassword, error)) {
+    target.log.LogError(Message(kPasswordNotProtected, error));
     return false;
   }
   ValueElement(out, "ProxyUserName", advanced.ProxyUserName);
@@ -317,7 +323,8 @@ bool LoadConfigurationText(const char* text, size_t size,
   target.rules.clear();
   target.actions.clear();
   tinyxml2::XMLDocument document;
-  if (document.Parse(text, size) != tinyxml2::XML_SUCCESS) {
+  if (size > kMaxConfigurationSize ||
+      document.Parse(text, size) != tinyxml2::XML_SUCCESS) {
     target.log.LogError(kConfigurationUnreadable);
     return false;
   }

@@ -148,7 +148,8 @@ bool LoadReport(const std::string& path, ReportLoadTarget& target) {
 bool LoadReportText(const char* text, size_t size, ReportLoadTarget& target) {
   ResetViews(target);
   tinyxml2::XMLDocument document;
-  if (document.Parse(text, size) != tinyxml2::XML_SUCCESS) {
+  if (size > kMaxReportSize ||
+      document.Parse(text, size) != tinyxml2::XML_SUCCESS) {
     target.log.LogError(kReportUnreadable);
     return false;
   }

@@ -46,8 +46,14 @@ struct ReportLoadTarget {
   const platform::Relaxed<int32_t>* capacity = nullptr;
 };
 
-// The largest report file that is read.
-inline constexpr size_t kMaxReportSize = size_t{512} << 20;
+// The largest report file that is read; a larger one is refused with
+// kReportUnreadable before anything is read. Loading holds the file and its
+// parsed tree: at most about 33 times the file's size (a file of nothing but
+// empty elements), so loading any accepted file takes less than 1 GiB
+// besides the changes the store keeps (at most KeppNumInMemory of them). A
+// report as the program writes it takes about 8 times its size with the
+// store unlimited; 24 MiB hold about 250 000 changes.
+inline constexpr size_t kMaxReportSize = size_t{24} << 20;
 
 // The message logged when a report cannot be read.
 inline constexpr const char* kReportUnreadable =
@@ -62,7 +68,7 @@ inline constexpr const char* kReportBadOperation =
 // files have now and the date and time of loading. False when the file
 // cannot be read or parsed or has no "Document" (nothing is loaded then).
 bool LoadReport(const std::string& path, ReportLoadTarget& target);
-// The same from a text in memory.
+// The same from a text in memory (no larger than kMaxReportSize).
 bool LoadReportText(const char* text, size_t size, ReportLoadTarget& target);
 
 }  // namespace qw::config

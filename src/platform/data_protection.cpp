@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -27,6 +28,13 @@ struct KeyBuffer {
 
 std::string ErrnoText(const std::string& what, int error) {
   return what + ": " + std::strerror(error);
+}
+
+// "0644" for a file mode.
+std::string ModeText(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
 }
 
 // Creates every missing folder of `folder` with mode 0700.
@@ -63,44 +71,107 @@ bool DataProtection::IsProtected(const std::string& stored) {
   return stored.rfind(kPrefix, 0) == 0;
 }
 
-bool DataProtection::ReadKey(unsigned char* key, std::string& error) const {
-  if (m_haveKey) {
-    std::memcpy(key, m_key, kKeySize);
-    return true;
+std::string DataProtection::KeyFolder() const {
+  size_t slash = m_keyFile.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : m_keyFile.substr(0, slash);
+}
+
+bool DataProtection::CheckFolder(std::string& error) const {
+  const std::string folder = KeyFolder();
+  struct stat st {};
+  if (stat(folder.c_str(), &st) != 0) {
+    if (errno == ENOENT) return true;  // made safe when the key is made
+    error =
+        m_keyFile + ": its folder cannot be examined: " + std::strerror(errno);
+    return false;
   }
+  if (!S_ISDIR(st.st_mode)) {
+    error = m_keyFile + ": its folder " + folder + " is not a folder";
+    return false;
+  }
+  // Whoever can write the folder can put a key of their own in place.
+  if ((st.st_mode & 022) != 0) {
+    error = m_keyFile + ": others can write its folder " + folder + " (mode " +
+            ModeText(st.st_mode) + ")";
+    return false;
+  }
+  if (st.st_uid != geteuid() && st.st_uid != 0) {
+    error = m_keyFile + ": its folder " + folder +
+            " belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+    return false;
+  }
+  return true;
+}
+
+void DataProtection::Remember(const unsigned char* key) const {
+  // Stored forms made with another key would not open with this one.
+  if (!m_haveKey || sodium_memcmp(m_key, key, kKeySize) != 0) m_known.clear();
+  std::memcpy(m_key, key, kKeySize);
+  m_haveKey = true;
+}
+
+bool DataProtection::ReadKey(unsigned char* key, std::string& error) const {
   if (m_keyFile.empty()) {
     error = "no configuration folder for the key file";
     errno = EINVAL;
     return false;
   }
-  int fd = open(m_keyFile.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (!CheckFolder(error)) {
+    errno = EPERM;
+    return false;
+  }
+  // Non-blocking, so that a named pipe in its place cannot hold the
+  // program; it is refused below as not a regular file.
+  int fd = open(m_keyFile.c_str(),
+                O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     int saved = errno;
-    error = ErrnoText(m_keyFile, saved);
+    if (saved == ENOENT)
+      error = m_keyFile + ": the key file is missing";
+    else if (saved == ELOOP)
+      error = m_keyFile + ": the key file is a symbolic link";
+    else
+      error = ErrnoText(m_keyFile, saved);
     errno = saved;
     return false;
   }
+  std::string problem;
   struct stat st {};
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-            st.st_uid == geteuid() && (st.st_mode & 077) == 0 &&
-            st.st_size == static_cast<off_t>(kKeySize);
+  if (fstat(fd, &st) != 0) {
+    problem = ErrnoText(m_keyFile, errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    problem = m_keyFile + ": the key file is not a regular file";
+  } else if (st.st_uid != geteuid()) {
+    problem = m_keyFile + ": the key file belongs to another user (uid " +
+              std::to_string(st.st_uid) + ")";
+  } else if ((st.st_mode & 077) != 0) {
+    problem = m_keyFile + ": others can read the key file (mode " +
+              ModeText(st.st_mode) + ")";
+  } else if (st.st_size != static_cast<off_t>(kKeySize)) {
+    problem = m_keyFile + ": the key file is damaged (" +
+              std::to_string(st.st_size) + " bytes, not " +
+              std::to_string(kKeySize) + ")";
+  }
   size_t got = 0;
-  while (ok && got < kKeySize) {
+  while (problem.empty() && got < kKeySize) {
     ssize_t n = read(fd, key + got, kKeySize - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      ok = false;
+    if (n < 0)
+      problem = ErrnoText(m_keyFile, errno);
+    else if (n == 0)
+      problem = m_keyFile + ": the key file is damaged (shorter than its size)";
     else
       got += static_cast<size_t>(n);
   }
   close(fd);
-  if (!ok) {
-    error = m_keyFile + ": not a key file of this user (owner, mode or size)";
+  if (!problem.empty()) {
+    error = problem;
+    sodium_memzero(key, kKeySize);
     errno = EPERM;
     return false;
   }
-  std::memcpy(m_key, key, kKeySize);
-  m_haveKey = true;
+  Remember(key);
   return true;
 }
 
@@ -112,6 +183,7 @@ bool DataProtection::CreateKey(unsigned char* key, std::string& error) {
     error = ErrnoText(folder, errno);
     return false;
   }
+  if (!CheckFolder(error)) return false;
   // The key is written in full under a name of its own and then linked to
   // its place, so no reader ever sees half a key and two writers cannot
   // both win.
@@ -135,8 +207,7 @@ bool DataProtection::CreateKey(unsigned char* key, std::string& error) {
   int linkError = errno;
   unlink(temp.c_str());
   if (linked == 0) {
-    std::memcpy(m_key, key, kKeySize);
-    m_haveKey = true;
+    Remember(key);
     return true;
   }
   if (linkError == EEXIST) return ReadKey(key, error);  // another one won
@@ -146,13 +217,14 @@ bool DataProtection::CreateKey(unsigned char* key, std::string& error) {
 
 bool DataProtection::Protect(const std::string& plain, std::string& stored,
                              std::string& error) {
-  if (auto known = m_known.find(plain); known != m_known.end()) {
-    stored = known->second;
-    return true;
-  }
   KeyBuffer key;
   if (!ReadKey(key.bytes, error)) {
     if (errno != ENOENT || !CreateKey(key.bytes, error)) return false;
+    error.clear();
+  }
+  if (auto known = m_known.find(plain); known != m_known.end()) {
+    stored = known->second;
+    return true;
   }
   std::vector<unsigned char> sealed(crypto_secretbox_NONCEBYTES +
                                     crypto_secretbox_MACBYTES + plain.size());
@@ -170,8 +242,8 @@ bool DataProtection::Protect(const std::string& plain, std::string& stored,
   return true;
 }
 
-bool DataProtection::Unprotect(const std::string& stored,
-                               std::string& plain) const {
+bool DataProtection::Unprotect(const std::string& stored, std::string& plain,
+                               std::string& error) const {
   plain.clear();
   if (!IsProtected(stored)) {
     plain = stored;
@@ -184,10 +256,11 @@ bool DataProtection::Unprotect(const std::string& stored,
   if (sodium_base642bin(sealed.data(), sealed.size(), text, textSize, nullptr,
                         &sealedSize, nullptr,
                         sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      sealedSize < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
+      sealedSize < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) {
+    error = m_keyFile + ": a sealed value is damaged";
     return false;
+  }
   KeyBuffer key;
-  std::string error;
   if (!ReadKey(key.bytes, error)) return false;
   size_t plainSize =
       sealedSize - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES;
@@ -195,8 +268,12 @@ bool DataProtection::Unprotect(const std::string& stored,
   if (crypto_secretbox_open_easy(opened.data(),
                                  sealed.data() + crypto_secretbox_NONCEBYTES,
                                  sealedSize - crypto_secretbox_NONCEBYTES,
-                                 sealed.data(), key.bytes) != 0)
+                                 sealed.data(), key.bytes) != 0) {
+    error = m_keyFile +
+            ": a sealed value does not open with this key (sealed with "
+            "another key, or damaged)";
     return false;
+  }
   plain.assign(reinterpret_cast<const char*>(opened.data()), plainSize);
   sodium_memzero(opened.data(), opened.size());
   m_known[plain] = stored;

@@ -1,3 +1,4 @@
+#include "platform/data_protection.h"
 #include "platform/known_folders.h"
 #include "platform/logon.h"
 #include "platform/process.h"
@@ -33,6 +34,10 @@ bool RunAsCurrentUser(const std::string& line, engine::CMessageLog& log) {
 // ends with a code other than 0 fails here as well.
 bool RunAsAccount(const std::string& line, const std::string& user,
                   const std::string& password, engine::CMessageLog& log) {
+  // A password still sealed (its key could not be used) is no password:
+  // it is never tried.
+  if (platform::DataProtection::IsProtected(password))
+    return Fail(log, kLoginFailed);
   auto account = platform::FindLocalAccount(user);
   if (!account) return Fail(log, kLoginFailed);
   auto logon = platform::AccountLogon::LogOn(user, password);

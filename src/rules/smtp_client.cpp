@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "platform/data_protection.h"
 #include "rules/base64.h"
 #include "rules/cram_md5.h"
 #include "rules/mail_date.h"
@@ -126,6 +127,9 @@ bool SendNotificationMail(const std::string& serverName, int32_t port,
     if (port < 1 || port > 65535) return false;
     if (serverName.empty() || HasLineBreakOrNul(serverName)) return false;
     if (accountName.empty() || accountPassword.empty()) return false;
+    // A password still sealed (its key could not be used) is no password:
+    // it is never sent.
+    if (platform::DataProtection::IsProtected(accountPassword)) return false;
     if (HasLineBreakOrNul(accountName) || !IsUsableAddress(senderAddress) ||
         !IsUsableAddress(recipientAddress))
       return false;

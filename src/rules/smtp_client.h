@@ -12,7 +12,9 @@ struct SmtpTimeouts {
   std::chrono::milliseconds reply{10000};   // for each reply line
 };
 
-// True when the server accepted the message. Logs nothing.
+// True when the server accepted the message. Logs nothing. A password that
+// is still sealed (platform::DataProtection::IsProtected) fails before any
+// connection is made: it is never sent.
 bool SendNotificationMail(const std::string& serverName, int32_t port,
                           const std::string& accountName,
                           const std::string& accountPassword,

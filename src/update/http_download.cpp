@@ -8,6 +8,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/data_protection.h"
+
 namespace qw::update {
 
 namespace {
@@ -101,6 +103,11 @@ bool SetProxy(CURL* curl, const config::AdvancedSettings& settings,
       curl_easy_setopt(curl, CURLOPT_PROXYPORT, port);
       // Every request goes through this proxy: no bypass list applies.
       curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+      // A password still sealed (its key could not be used) is never sent.
+      if (platform::DataProtection::IsProtected(settings.ProxyPassword)) {
+        error = "the proxy password is sealed with a key that cannot be used";
+        return false;
+      }
       if (!settings.ProxyUserName.empty() || !settings.ProxyPassword.empty()) {
         curl_easy_setopt(curl, CURLOPT_PROXYAUTH, CURLAUTH_BASIC);
         if (!settings.ProxyUserName.empty())

@@ -34,7 +34,8 @@ inline constexpr size_t kMaxProxyHost = 260;
 // symbolic link there is not followed). The proxy comes from `proxy`:
 // ProxyType 2 manual (ProxyServer, ProxyPort when 0 or more, Basic proxy
 // authorisation with ProxyUserName/ProxyPassword when not empty; every
-// request goes through it), 1 direct (no proxy, whatever the environment
+// request goes through it; a ProxyPassword that is still sealed fails
+// before anything is sent), 1 direct (no proxy, whatever the environment
 // says), 0 auto-detect (the http_proxy, https_proxy and no_proxy environment
 // variables, the desktop's proxy setting), anything else: no proxy. Answers
 // true only for a complete 2xx answer within the limits. On failure the local

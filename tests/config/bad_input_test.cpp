@@ -180,7 +180,7 @@ TEST(BadInput, NotWellFormedAndStrangeDocuments) {
   }
 }
 
-TEST(BadInput, HundredMegabyteFiles) {
+TEST(BadInput, LargeFiles) {
   TempDir dir;
   Objects o(dir / "key");
   // A configuration this large is refused before it is read (a sparse
@@ -195,8 +195,7 @@ TEST(BadInput, HundredMegabyteFiles) {
   EXPECT_TRUE(o.actions.empty());
   EXPECT_EQ(o.log.Entries().back().text, qw::config::kConfigurationUnreadable);
 
-  // A report of 100 MB is read: a path of 50 MB, a long comment and a
-  // few changes.
+  // A report of 100 MB is refused before it is parsed ...
   std::string report = "<Document><!--";
   report.append(50u << 20, ' ');
   report += "--><FileChanges><FileChange Operation='2' FilePath='/gone/";
@@ -205,11 +204,23 @@ TEST(BadInput, HundredMegabyteFiles) {
       "'/><FileChange Operation='1' FilePath='/gone/b'/>"
       "</FileChanges></Document>";
   o.settings.Advanced.KeppNumInMemory = 1000;
+  EXPECT_FALSE(o.LoadReport(report));
+  EXPECT_EQ(o.pool.Count(), 0u);
+  EXPECT_EQ(o.log.Entries().back().text, qw::config::kReportUnreadable);
+  // ... while one of 20 MB is read: a path of 10 MB, a long comment and a
+  // few changes.
+  report = "<Document><!--";
+  report.append(10u << 20, ' ');
+  report += "--><FileChanges><FileChange Operation='2' FilePath='/gone/";
+  report.append(10u << 20, 'p');
+  report +=
+      "'/><FileChange Operation='1' FilePath='/gone/b'/>"
+      "</FileChanges></Document>";
   EXPECT_TRUE(o.LoadReport(report));
   ASSERT_EQ(o.pool.Count(), 2u);
   qw::engine::CFileChange change;
   ASSERT_TRUE(o.pool.At(0, change));
-  EXPECT_EQ(change.path.size(), (50u << 20) + 6);
+  EXPECT_EQ(change.path.size(), (10u << 20) + 6);
   EXPECT_EQ(change.owner, "Unknown");
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -407,7 +408,7 @@ TEST(ConfigurationFile, AFileThatCannotBeLoadedEmptiesOnlyTheLists) {
   }
 }
 
-TEST(ConfigurationFile, APasswordOfAnotherKeyLoadsEmptyWithOneMessage) {
+TEST(ConfigurationFile, APasswordOfAnotherKeyIsKeptSealedWithOneMessage) {
   TempDir dir;
   Config theirs(dir / "their.key");
   theirs.actions.push_back(std::make_unique<CEmailAction>(
@@ -424,20 +425,164 @@ TEST(ConfigurationFile, APasswordOfAnotherKeyLoadsEmptyWithOneMessage) {
   text.insert(at + std::strlen("User=\"eve\" Password=\""), "plain pw");
 
   Config mine(dir / "my.key");
+  std::string own, error;  // a key of my own
+  ASSERT_TRUE(mine.protection.Protect("my pw", own, error)) << error;
   mine.settings.Advanced.ProxyPassword = "mine";
   ASSERT_TRUE(mine.Load(text));
   ASSERT_EQ(mine.actions.size(), 3u);
-  EXPECT_EQ(mine.ActionAt<CEmailAction>(0).AccountPassword, "");
+  const std::string& mail = mine.ActionAt<CEmailAction>(0).AccountPassword;
+  const std::string& run = mine.ActionAt<CCommandAction>(1).Password;
+  EXPECT_TRUE(qw::platform::DataProtection::IsProtected(mail)) << mail;
+  EXPECT_NE(text.find("AccountPassword=\"" + mail + "\""), std::string::npos);
   EXPECT_EQ(mine.ActionAt<CEmailAction>(0).AccountName, "acct");
-  EXPECT_EQ(mine.ActionAt<CCommandAction>(1).Password, "");
+  EXPECT_TRUE(qw::platform::DataProtection::IsProtected(run)) << run;
   EXPECT_EQ(mine.ActionAt<CCommandAction>(1).User, "bob");
   EXPECT_EQ(mine.ActionAt<CCommandAction>(2).Password, "plain pw");
   EXPECT_EQ(mine.settings.Advanced.ProxyPassword, "");  // theirs was empty
-  EXPECT_EQ(mine.LogTexts(),
-            std::vector<std::string>{qw::config::kUnreadablePassword});
-  // Saved again, the plain password is protected now.
+  ASSERT_EQ(mine.LogTexts().size(), 1u);
+  const std::string logged = mine.LogTexts()[0];
+  EXPECT_EQ(logged.rfind(qw::config::kUnreadablePassword, 0), 0u) << logged;
+  EXPECT_NE(logged.find(dir / "my.key"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("another key"), std::string::npos) << logged;
+  // Saved again, the plain password is protected now, theirs are kept.
   ASSERT_TRUE(SaveConfiguration(dir / "mine.cfg", mine.target));
-  EXPECT_EQ(ReadFile(dir / "mine.cfg").find("plain pw"), std::string::npos);
+  const std::string saved = ReadFile(dir / "mine.cfg");
+  EXPECT_EQ(saved.find("plain pw"), std::string::npos);
+  EXPECT_NE(saved.find("AccountPassword=\"" + mail + "\""), std::string::npos);
+  EXPECT_NE(saved.find("Password=\"" + run + "\""), std::string::npos);
+  Config back(dir / "their.key");
+  ASSERT_TRUE(LoadConfiguration(dir / "mine.cfg", back.target));
+  EXPECT_EQ(back.ActionAt<CEmailAction>(0).AccountPassword, "their mail pw");
+  EXPECT_EQ(back.ActionAt<CCommandAction>(1).Password, "their run pw");
+}
+
+// Passwords sealed with a key that later breaks survive a load and a save
+// (as the OK of an option sheet makes one) and open again once the key is
+// mended.
+TEST(ConfigurationFile, SealedPasswordsSurviveABrokenKeyAndASave) {
+  if (geteuid() != 0) GTEST_SKIP() << "changing owners needs root";
+  using Change = std::function<void(const std::string& key)>;
+  auto folderOf = [](const std::string& key) {
+    return key.substr(0, key.rfind('/'));
+  };
+  struct Case {
+    const char* name;
+    Change spoil, mend;
+    std::string reason;
+  } cases[] = {
+      {"missing",
+       [](auto& key) { rename(key.c_str(), (key + ".away").c_str()); },
+       [](auto& key) { rename((key + ".away").c_str(), key.c_str()); },
+       "the key file is missing"},
+      {"mode 0644", [](auto& key) { chmod(key.c_str(), 0644); },
+       [](auto& key) { chmod(key.c_str(), 0600); },
+       "others can read the key file (mode 0644)"},
+      {"damaged",
+       [](auto& key) {
+         std::filesystem::copy_file(key, key + ".copy");
+         WriteFile(key, std::string(31, 'x'));
+       },
+       [](auto& key) { rename((key + ".copy").c_str(), key.c_str()); },
+       "the key file is damaged (31 bytes, not 32)"},
+      {"another owner",
+       [](auto& key) { ASSERT_EQ(chown(key.c_str(), 65534, -1), 0); },
+       [](auto& key) { ASSERT_EQ(chown(key.c_str(), geteuid(), -1), 0); },
+       "the key file belongs to another user (uid 65534)"},
+      {"a folder others can write",
+       [&](auto& key) { chmod(folderOf(key).c_str(), 0770); },
+       [&](auto& key) { chmod(folderOf(key).c_str(), 0700); },
+       "others can write its folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string key = dir / "conf/quellwatch/secret.key";
+    const std::string path = dir / "Default.cfg";
+    {
+      Config first(key);
+      first.actions.push_back(std::make_unique<CEmailAction>(
+          "m", "smtp", 25, "acct", "mail pw", "a@b", "c@d"));
+      first.actions.push_back(
+          std::make_unique<CCommandAction>("c", "true", "bob", "run pw"));
+      first.settings.Advanced.ProxyPassword = "proxy pw";
+      ASSERT_TRUE(SaveConfiguration(path, first.target));
+    }
+    const std::string before = ReadFile(path);
+    c.spoil(key);
+
+    Config broken(key);
+    ASSERT_TRUE(LoadConfiguration(path, broken.target));
+    for (const std::string& password :
+         {broken.ActionAt<CEmailAction>(0).AccountPassword,
+          broken.ActionAt<CCommandAction>(1).Password,
+          broken.settings.Advanced.ProxyPassword})
+      EXPECT_TRUE(qw::platform::DataProtection::IsProtected(password))
+          << password;
+    // One message for the three, naming the key file and why.
+    const auto logged = broken.LogTexts();
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].rfind(qw::config::kUnreadablePassword, 0), 0u);
+    EXPECT_NE(logged[0].find(key), std::string::npos) << logged[0];
+    EXPECT_NE(logged[0].find(c.reason), std::string::npos) << logged[0];
+    ASSERT_TRUE(SaveConfiguration(path, broken.target));
+    EXPECT_EQ(ReadFile(path), before);
+
+    c.mend(key);
+    Config mended(key);
+    ASSERT_TRUE(LoadConfiguration(path, mended.target));
+    EXPECT_EQ(mended.ActionAt<CEmailAction>(0).AccountPassword, "mail pw");
+    EXPECT_EQ(mended.ActionAt<CCommandAction>(1).Password, "run pw");
+    EXPECT_EQ(mended.settings.Advanced.ProxyPassword, "proxy pw");
+    EXPECT_TRUE(mended.LogTexts().empty());
+  }
+}
+
+// A new password typed while the key is broken: a missing key is made anew
+// and seals it, beside the old sealed values written as they were; a key
+// that exists but cannot be used is not replaced and the save is refused.
+TEST(ConfigurationFile, ANewPasswordWhileTheKeyIsBroken) {
+  for (bool missing : {true, false}) {
+    SCOPED_TRACE(missing ? "missing" : "mode 0640");
+    TempDir dir;
+    const std::string key = dir / "secret.key", path = dir / "Default.cfg";
+    {
+      Config first(key);
+      first.actions.push_back(
+          std::make_unique<CCommandAction>("old", "true", "bob", "old pw"));
+      ASSERT_TRUE(SaveConfiguration(path, first.target));
+    }
+    const std::string before = ReadFile(path);
+    const std::string oldKey = ReadFile(key);
+    if (missing)
+      std::filesystem::remove(key);
+    else
+      chmod(key.c_str(), 0640);
+    Config c(key);
+    ASSERT_TRUE(LoadConfiguration(path, c.target));
+    const std::string sealed = c.ActionAt<CCommandAction>(0).Password;
+    c.actions.push_back(
+        std::make_unique<CCommandAction>("new", "true", "ann", "new pw"));
+    c.log.Clear();
+    if (missing) {
+      ASSERT_TRUE(SaveConfiguration(path, c.target));
+      const std::string saved = ReadFile(path);
+      EXPECT_EQ(saved.find("new pw"), std::string::npos);
+      EXPECT_NE(saved.find("Password=\"" + sealed + "\""), std::string::npos);
+      Config next(key);
+      ASSERT_TRUE(LoadConfiguration(path, next.target));
+      EXPECT_EQ(next.ActionAt<CCommandAction>(0).Password, sealed);
+      EXPECT_EQ(next.ActionAt<CCommandAction>(1).Password, "new pw");
+    } else {
+      EXPECT_FALSE(SaveConfiguration(path, c.target));
+      EXPECT_EQ(ReadFile(path), before);
+      EXPECT_EQ(ReadFile(key), oldKey);
+      ASSERT_EQ(c.LogTexts().size(), 1u);
+      EXPECT_EQ(c.LogTexts()[0].rfind(qw::config::kPasswordNotProtected, 0),
+                0u);
+      EXPECT_NE(c.LogTexts()[0].find("(mode 0640)"), std::string::npos)
+          << c.LogTexts()[0];
+    }
+  }
 }
 
 TEST(ConfigurationFile, TheProxyAccountIsStoredWithItsPasswordSealed) {
@@ -451,15 +596,18 @@ TEST(ConfigurationFile, TheProxyAccountIsStoredWithItsPasswordSealed) {
   EXPECT_EQ(saved.find("alice&apos;s"), std::string::npos);
   EXPECT_EQ(saved.find("alice's"), std::string::npos);
 
-  // Another user's key: the password cannot be opened and is left empty,
+  // Another user's key: the password cannot be opened and is kept sealed,
   // the name is read; one message.
   Config mine(dir / "my.key");
   mine.settings.Advanced.ProxyPassword = "old";
   ASSERT_TRUE(LoadConfiguration(dir / "a.cfg", mine.target));
   EXPECT_EQ(mine.settings.Advanced.ProxyUserName, "alice");
-  EXPECT_EQ(mine.settings.Advanced.ProxyPassword, "");
-  EXPECT_EQ(mine.LogTexts(),
-            std::vector<std::string>{qw::config::kUnreadablePassword});
+  const std::string& sealed = mine.settings.Advanced.ProxyPassword;
+  EXPECT_TRUE(qw::platform::DataProtection::IsProtected(sealed)) << sealed;
+  EXPECT_NE(saved.find("<ProxyPassword Value=\"" + sealed + "\"/>"),
+            std::string::npos);
+  ASSERT_EQ(mine.LogTexts().size(), 1u);
+  EXPECT_EQ(mine.LogTexts()[0].rfind(qw::config::kUnreadablePassword, 0), 0u);
 
   // A file written before the proxy account was stored keeps it as it is.
   Config older(dir / "their.key");
@@ -492,8 +640,11 @@ TEST(ConfigurationFile, ASaveThatFailsLeavesTheFileAsItWas) {
       std::make_unique<CCommandAction>("c", "true", "bob", "pw"));
   EXPECT_FALSE(SaveConfiguration(dir / "Default.cfg", c.target));
   EXPECT_EQ(ReadFile(dir / "Default.cfg"), "old");
-  EXPECT_EQ(c.LogTexts(),
-            std::vector<std::string>{qw::config::kPasswordNotProtected});
+  ASSERT_EQ(c.LogTexts().size(), 1u);
+  EXPECT_EQ(c.LogTexts()[0].rfind(qw::config::kPasswordNotProtected, 0), 0u);
+  EXPECT_NE(c.LogTexts()[0].find("not-a-folder is not a folder"),
+            std::string::npos)
+      << c.LogTexts()[0];
   Config d(dir / "key");
   EXPECT_FALSE(SaveConfiguration(dir / "missing/Default.cfg", d.target));
   // The same for a proxy password alone.

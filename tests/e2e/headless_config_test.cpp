@@ -179,9 +179,12 @@ TEST(HeadlessConfig, TheFileSetsTheFoldersCapacityAndPasswordsItCannotRead) {
                               });
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(Lines(run.out).size(), 2u) << run.out;  // the capacity
+  // Kept sealed, with the key file and why it could not be used.
   EXPECT_EQ(run.err,
-            "Error\tConfiguration:A stored password cannot be read and was "
-            "left empty!\n");
+            "Error\tConfiguration:A stored password cannot be opened and is "
+            "kept sealed (" +
+                dir / "config/quellwatch/secret.key" +
+                ": the key file is missing)!\n");
   EXPECT_EQ(ReportPaths(dir / "r.rpt"),
             (std::vector<std::string>{w + "/f0", w + "/f1"}));
 }

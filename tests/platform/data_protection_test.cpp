@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -144,3 +146,95 @@ TEST(DataProtection, ProcessesCreatingTheKeyAtOnceAgreeOnOne) {
 }
 
 }  // namespace
+
+// Each way a key becomes unusable: the value stays unopened with a reason
+// that names the key file, nothing seals with such a key, and the key is
+// never replaced. Mended, the same objects open the value again.
+TEST(DataProtection, AnUnusableKeyIsNamedWithItsReasonAndNeverReplaced) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&key, const std::string&folder)> spoil,
+        mend;
+    std::string reason;
+    bool sealsAnew;  // a missing key is made anew for new values
+  } cases[] = {
+      {"missing",
+       [](auto& key, auto&) { rename(key.c_str(), (key + ".away").c_str()); },
+       [](auto& key, auto&) { rename((key + ".away").c_str(), key.c_str()); },
+       "the key file is missing", true},
+      {"readable by others", [](auto& key, auto&) { chmod(key.c_str(), 0644); },
+       [](auto& key, auto&) { chmod(key.c_str(), 0600); },
+       "others can read the key file (mode 0644)", false},
+      {"another owner",
+       [](auto& key, auto&) { ASSERT_EQ(lchown(key.c_str(), 65534, -1), 0); },
+       [](auto& key, auto&) {
+         ASSERT_EQ(lchown(key.c_str(), geteuid(), -1), 0);
+       },
+       "the key file belongs to another user (uid 65534)", false},
+      {"damaged",
+       [](auto& key, auto&) {
+         std::filesystem::copy_file(key, key + ".copy");
+         std::filesystem::resize_file(key, 20);
+       },
+       [](auto& key, auto&) { rename((key + ".copy").c_str(), key.c_str()); },
+       "the key file is damaged (20 bytes, not 32)", false},
+      {"a symbolic link",
+       [](auto& key, auto&) {
+         rename(key.c_str(), (key + ".real").c_str());
+         ASSERT_EQ(symlink((key + ".real").c_str(), key.c_str()), 0);
+       },
+       [](auto& key, auto&) {
+         unlink(key.c_str());
+         rename((key + ".real").c_str(), key.c_str());
+       },
+       "the key file is a symbolic link", false},
+      {"a folder others can write",
+       [](auto&, auto& folder) { chmod(folder.c_str(), 0777); },
+       [](auto&, auto& folder) { chmod(folder.c_str(), 0700); },
+       "others can write its folder", false},
+      {"a folder of another user",
+       [](auto&, auto& folder) {
+         ASSERT_EQ(chown(folder.c_str(), 65534, -1), 0);
+       },
+       [](auto&, auto& folder) {
+         ASSERT_EQ(chown(folder.c_str(), geteuid(), -1), 0);
+       },
+       "belongs to another user (uid 65534)", false},
+  };
+  if (geteuid() != 0) GTEST_SKIP() << "changing owners needs root";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string folder = dir / "keys", key = folder + "/secret.key";
+    std::string stored, error;
+    {
+      DataProtection first(key);
+      ASSERT_TRUE(first.Protect("secret", stored, error)) << error;
+    }
+    const std::string keyBytes = qw::test::ReadFile(key);
+    c.spoil(key, folder);
+
+    DataProtection later(key);
+    std::string plain = "junk";
+    error.clear();
+    EXPECT_FALSE(later.Unprotect(stored, plain, error));
+    EXPECT_EQ(plain, "");
+    EXPECT_NE(error.find(key), std::string::npos) << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+
+    std::string other;
+    error.clear();
+    EXPECT_EQ(later.Protect("new", other, error), c.sealsAnew) << error;
+    if (!c.sealsAnew) {
+      EXPECT_TRUE(other.empty());
+      EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    } else {
+      EXPECT_TRUE(DataProtection::IsProtected(other));
+      std::filesystem::remove(key);  // the new key, before the old returns
+    }
+    c.mend(key, folder);
+    EXPECT_EQ(qw::test::ReadFile(key), keyBytes);  // never replaced
+    ASSERT_TRUE(later.Unprotect(stored, plain, error)) << error;
+    EXPECT_EQ(plain, "secret");
+  }
+}

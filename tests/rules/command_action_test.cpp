@@ -212,6 +212,22 @@ TEST_F(RunAsTest, LoginFailures) {
   }
 }
 
+// A password still sealed (its key could not be used) is never tried, even
+// where it would be the account's password.
+TEST_F(RunAsTest, ASealedPasswordIsNeverTried) {
+  const std::string sealed = "qwprotected:v1:" + std::to_string(uid) + "AbC=";
+  ASSERT_EQ(Shell("printf '%s\\n' " + QuoteForShell(user + ":" + sealed) +
+                  " | chpasswd"),
+            0);
+  ASSERT_TRUE(platform::CheckAccountPassword(user, sealed));
+  engine::CMessageLog log;
+  CCommandAction action("as", "touch " + QuoteForShell(shared + "/ran"), user,
+                        sealed);
+  EXPECT_FALSE(action.Execute(log));
+  EXPECT_EQ(Texts(log), std::vector<std::string>{kLoginFailed});
+  EXPECT_FALSE(std::filesystem::exists(shared + "/ran"));
+}
+
 TEST_F(RunAsTest, NonZeroExitFails) {
   engine::CMessageLog log;
   CCommandAction action("as", "exit 3", user, password);

@@ -312,6 +312,26 @@ TEST(SmtpScripted, UnsafeAddressesOrAccountAreRefusedBeforeConnecting) {
   }
 }
 
+// A password still sealed (its key could not be used) is never sent, not
+// even to a server that would take any password.
+TEST(SmtpScripted, ASealedPasswordIsNeverSent) {
+  ScriptedSmtpServer server([](ScriptedSmtpServer::Peer& peer) {
+    Play(peer, {kGreeting,
+                kEhloLogin,
+                {"AUTH LOGIN", "334 x\r\n"},
+                {"", "334 y\r\n"},
+                {"", "235 ok\r\n"},
+                {"MAIL", "250 ok\r\n"},
+                {"RCPT", "250 ok\r\n"},
+                {"DATA", "354 go\r\n"},
+                {".", "250 ok\r\n"}});
+  });
+  EXPECT_FALSE(Send(server.port(), kShort, "me@example.org", "you@example.org",
+                    "ann", "qwprotected:v1:c2VhbGVkIHRleHQ="));
+  EXPECT_FALSE(server.ClientConnected());
+  EXPECT_EQ(server.Received(), "");
+}
+
 TEST(SmtpScripted, BadPortsAndNamesFailWithoutWaiting) {
   struct Case {
     std::string host;

@@ -268,6 +268,18 @@ TEST_F(DownloadTest, ManualProxyRequestAndDefaultPort) {
       << request;
 }
 
+// A proxy password still sealed (its key could not be used) is never sent.
+TEST_F(DownloadTest, ASealedProxyPasswordIsNeverSent) {
+  ScriptedServer proxy(ScriptedServer::Fixed(
+      "HTTP/1.0 200 OK\r\nContent-Length: 6\r\n\r\nproxy!"));
+  ASSERT_TRUE(proxy.ok());
+  EXPECT_FALSE(Get(Url(), Proxy(2, "127.0.0.1", proxy.port(), "qwuser",
+                                "qwprotected:v1:c2VhbGVk")));
+  EXPECT_NE(m_error.find("sealed"), std::string::npos) << m_error;
+  EXPECT_EQ(proxy.LastRequest(), "");
+  EXPECT_FALSE(Exists(Local()));
+}
+
 TEST_F(DownloadTest, ManualProxySettingsThatCannotWork) {
   EXPECT_FALSE(Get(Url(), Proxy(2, "", 8080)));
   EXPECT_NE(m_error.find("no proxy server"), std::string::npos) << m_error;

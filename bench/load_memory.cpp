@@ -1,0 +1,142 @@
+// Peak memory of loading configuration and report files of a given size,
+// each loaded in a child process of its own: the worst shapes a hand-made
+// file can take, and a report as the program writes it.
+//   bench_load_memory [MiB]
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "config/configuration_file.h"
+#include "config/report_file.h"
+
+namespace {
+
+using namespace qw;
+
+// `head`, then `unit` repeated up to `bytes` in all, then `tail`.
+void WriteShape(const std::string& path, const std::string& head,
+                const std::string& unit, const std::string& tail,
+                size_t bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << head;
+  std::string block;
+  while (block.size() < (1 << 20)) block += unit;
+  size_t written = head.size() + tail.size();
+  while (written + block.size() <= bytes) {
+    out << block;
+    written += block.size();
+  }
+  while (written + unit.size() <= bytes) {
+    out << unit;
+    written += unit.size();
+  }
+  out << tail;
+}
+
+void LoadConfigurationFile(const std::string& path) {
+  config::Settings settings;
+  engine::CMessageLog log;
+  engine::CFileChangePool pool{settings.Advanced.RemoveDupFSChanges,
+                               settings.Advanced.KeppNumInMemory};
+  engine::CDirectoryWatcher watcher{
+      settings.EventMask, {settings.MonitorMask, pool, log}, log};
+  rules::ActionList actions;
+  rules::RuleList rules;
+  platform::DataProtection protection(path + ".key");
+  config::ConfigurationTarget target{settings, actions, rules,
+                                     watcher,  log,     protection};
+  bool loaded = config::LoadConfiguration(path, target);
+  std::printf("  loaded=%d actions=%zu rules=%zu", loaded, actions.size(),
+              rules.size());
+}
+
+void LoadReportFile(const std::string& path) {
+  platform::Relaxed<int32_t> removeDup{0};
+  platform::Relaxed<int32_t> capacity{2147483647};
+  engine::CFileChangePool pool{removeDup, capacity};
+  engine::CChangeStatistics statistics;
+  engine::CMessageLog log;
+  config::ReportLoadTarget target{
+      pool, statistics, log, {}, {}, std::chrono::milliseconds(0), &capacity};
+  bool loaded = config::LoadReport(path, target);
+  std::printf("  loaded=%d changes=%zu", loaded, pool.Count());
+}
+
+void Measure(const char* name, const std::string& path, bool report) {
+  std::fflush(stdout);
+  double fileMiB =
+      static_cast<double>(std::filesystem::file_size(path)) / (1 << 20);
+  auto start = std::chrono::steady_clock::now();
+  pid_t child = fork();
+  if (child == 0) {
+    std::printf("%-22s", name);
+    if (report)
+      LoadReportFile(path);
+    else
+      LoadConfigurationFile(path);
+    std::fflush(stdout);
+    _exit(0);
+  }
+  int status = 0;
+  struct rusage usage {};
+  wait4(child, &status, 0, &usage);
+  double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+          .count();
+  double peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  std::printf("  file=%.1f MiB peak=%.0f MiB (%.1f per MiB) %.2f s\n", fileMiB,
+              peakMiB, peakMiB / fileMiB, seconds);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const size_t bytes =
+      static_cast<size_t>(argc > 1 ? std::atof(argv[1]) : 16) * (1 << 20);
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "qwmem-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) return 1;
+  const std::string dir = pattern;
+
+  const std::string cfg = dir + "/c.cfg";
+  WriteShape(cfg, "<Document><Actions>", "<Action Type='Email'/>",
+             "</Actions></Document>", bytes);
+  Measure("cfg email actions", cfg, false);
+  WriteShape(cfg, "<Document><Actions>", "<Action Type='Beep'/>",
+             "</Actions></Document>", bytes);
+  Measure("cfg beep actions", cfg, false);
+  WriteShape(cfg, "<Document><Rules>", "<Rule/>", "</Rules></Document>", bytes);
+  Measure("cfg rules", cfg, false);
+  WriteShape(cfg, "<Document><Actions>", "<Action/>", "</Actions></Document>",
+             bytes);
+  Measure("cfg unknown actions", cfg, false);
+  WriteShape(cfg, "<Document>", "<a/>", "</Document>", bytes);
+  Measure("cfg empty elements", cfg, false);
+
+  const std::string rpt = dir + "/r.rpt";
+  WriteShape(rpt,
+             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" "
+             "?>\n<Document>\n    <Summary>\n    </Summary>\n    "
+             "<FileChanges>\n",
+             "        <FileChange Date=\"2024/01/01\" Time=\"12:00:00\" "
+             "Operation=\"1\" FilePath=\"/gone/a.txt\"/>\n",
+             "    </FileChanges>\n</Document>\n", bytes);
+  Measure("rpt as written", rpt, true);
+  WriteShape(rpt, "<Document><FileChanges>",
+             "<FileChange Operation='1' FilePath='/a'/>",
+             "</FileChanges></Document>", bytes);
+  Measure("rpt short changes", rpt, true);
+  WriteShape(rpt, "<Document><FileChanges>", "<a/>",
+             "</FileChanges></Document>", bytes);
+  Measure("rpt empty elements", rpt, true);
+
+  std::filesystem::remove_all(dir);
+  return 0;
+}
