@@ -49,10 +49,10 @@ inline constexpr const char* kConfigurationUnreadable =
 // The largest configuration file that is read; a larger one is refused
 // with kConfigurationUnreadable before anything is read. Loading holds the
 // file, its parsed tree and the actions and rules made from it: at most
-// about 45 times the file's size (a file of nothing but empty rules), so
-// loading any accepted file takes less than 1 GiB. A configuration of 1000
+// about 50 times the file's size (a file of nothing but empty rules), so
+// loading any accepted file takes well under 1 GiB. A configuration of 1000
 // actions and 1000 rules takes about 0.2 MiB.
-inline constexpr size_t kMaxConfigurationSize = size_t{16} << 20;
+inline constexpr size_t kMaxConfigurationSize = size_t{8} << 20;
 // The most folders a configuration file can put into the watcher's table.
 inline constexpr size_t kMaxWatchedFolders = 1000;
 

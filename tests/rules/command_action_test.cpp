@@ -219,7 +219,7 @@ TEST_F(RunAsTest, ASealedPasswordIsNeverTried) {
   ASSERT_EQ(Shell("printf '%s\\n' " + QuoteForShell(user + ":" + sealed) +
                   " | chpasswd"),
             0);
-  ASSERT_TRUE(platform::CheckAccountPassword(user, sealed));
+  ASSERT_TRUE(platform::AccountLogon::LogOn(user, sealed));
   engine::CMessageLog log;
   CCommandAction action("as", "touch " + QuoteForShell(shared + "/ran"), user,
                         sealed);
