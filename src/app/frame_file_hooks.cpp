@@ -15,18 +15,20 @@ void InstallDefaultFileHooks(FrameHooks& hooks) {
       return config::LoadConfiguration(path, target);
     };
   if (!hooks.saveConfiguration)
-    hooks.saveConfiguration = [](CMainFrame& frame, const std::string& path) {
+    hooks.saveConfiguration = [](CMainFrame& frame, const std::string& path,
+                                 std::string& why) {
       config::ConfigurationTarget target = frame.Core().Configuration();
-      return config::SaveConfiguration(path, target);
+      return config::SaveConfiguration(path, target, &why);
     };
   if (!hooks.saveReport)
-    hooks.saveReport = [](CMainFrame& frame, const std::string& path) {
+    hooks.saveReport = [](CMainFrame& frame, const std::string& path,
+                          std::string& why) {
       ProgramCore& core = frame.Core();
       // Pruning happens here unless the window was given its own.
       if (frame.Hooks().pruneReports)
-        return config::WriteReport(path, core.pool, core.ReportSummary());
+        return config::WriteReport(path, core.pool, core.ReportSummary(), &why);
       return config::SaveReport(path, core.settings.Advanced, core.pool,
-                                core.ReportSummary(), core.log);
+                                core.ReportSummary(), core.log, &why);
     };
   if (!hooks.loadReport)
     hooks.loadReport = [](CMainFrame& frame, const std::string& path) {

@@ -38,11 +38,13 @@ class CQuellwatchView;
 // are filled by the options dialogs (an empty one ends its command after the
 // stop-first question).
 struct FrameHooks {
-  // The configuration file: load or save at a path (result not examined).
+  // The configuration file: load or save at a path. A save that fails
+  // answers false and may say why in its last argument; the window logs it.
   std::function<bool(CMainFrame&, const std::string&)> loadConfiguration;
-  std::function<bool(CMainFrame&, const std::string&)> saveConfiguration;
+  std::function<bool(CMainFrame&, const std::string&, std::string&)>
+      saveConfiguration;
   // The report file: write the changes to, or load them from, a path.
-  std::function<bool(CMainFrame&, const std::string&)> saveReport;
+  std::function<bool(CMainFrame&, const std::string&, std::string&)> saveReport;
   std::function<bool(CMainFrame&, const std::string&)> loadReport;
   // Before a report is written into the report folder: keep the number of
   // reports there within the limit. Default: none (the default saveReport

@@ -30,19 +30,22 @@ std::string ToBytes(const QString& text) {
   return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
-// Runs a save and logs one line when it failed without saying why itself
-// (a save that cannot seal a password has logged its own reason).
+// Runs a save and logs one line when it failed without logging its own
+// reason (a save that cannot seal a password has done so).
 template <typename Save>
 void SaveOrLog(engine::CMessageLog& log, const char* failure,
                const std::string& path, Save save) {
   const size_t before = log.Count();
+  std::string why;
   errno = 0;
-  if (save()) return;
+  if (save(why)) return;
   const int error = errno;
   if (log.Count() != before) return;
-  std::string text = std::string(failure) + " (" + path;
-  if (error != 0) text += ": " + std::string(std::strerror(error));
-  log.LogError(text + ")");
+  if (why.empty()) {
+    why = path;
+    if (error != 0) why += ": " + std::string(std::strerror(error));
+  }
+  log.LogError(std::string(failure) + " (" + why + ")");
 }
 
 }  // namespace
@@ -187,8 +190,9 @@ void CMainFrame::OnSaveReport() {
   if (m_hooks.pruneReports && config::IsInReportFolder(path, folder))
     m_hooks.pruneReports(*this, folder);
   if (!m_hooks.saveReport) return;
-  SaveOrLog(m_core->log, "SaveReport:The report file cannot be written!", path,
-            [&] { return m_hooks.saveReport(*this, path); });
+  SaveOrLog(
+      m_core->log, "SaveReport:The report file cannot be written!", path,
+      [&](std::string& why) { return m_hooks.saveReport(*this, path, why); });
 }
 
 void CMainFrame::OnLoadReport() {
@@ -217,7 +221,9 @@ void CMainFrame::OnBackupConfiguration() {
   const std::string path = ToBytes(chosen);
   SaveOrLog(m_core->log,
             "Configuration:The configuration file cannot be written!", path,
-            [&] { return m_hooks.saveConfiguration(*this, path); });
+            [&](std::string& why) {
+              return m_hooks.saveConfiguration(*this, path, why);
+            });
 }
 
 void CMainFrame::OnRestoreConfiguration() {

@@ -294,10 +294,12 @@ bool ConfigurationText(ConfigurationTarget& target, std::string& text) {
   return true;
 }
 
-bool SaveConfiguration(const std::string& path, ConfigurationTarget& target) {
+bool SaveConfiguration(const std::string& path, ConfigurationTarget& target,
+                       std::string* reason) {
   std::string text;
   if (!ConfigurationText(target, text)) return false;
-  return platform::ReplaceFileContent(path, text.data(), text.size(), true);
+  return platform::ReplaceFileContent(path, text.data(), text.size(), true,
+                                      reason);
 }
 
 bool LoadConfiguration(const std::string& path, ConfigurationTarget& target) {

@@ -65,8 +65,10 @@ std::string DefaultConfigurationPath();
 bool ConfigurationText(ConfigurationTarget& target, std::string& text);
 // Writes the document to `path`, replacing the file there. False when the
 // file cannot be written or a password cannot be protected; the file on
-// disk is then as it was.
-bool SaveConfiguration(const std::string& path, ConfigurationTarget& target);
+// disk is then as it was; `reason`, when given, then says why in one line
+// unless the save already logged it (a password).
+bool SaveConfiguration(const std::string& path, ConfigurationTarget& target,
+                       std::string* reason = nullptr);
 
 // Empties both lists, then replaces the settings from the file. False when
 // the file cannot be read or parsed, or has no "Document": the lists stay

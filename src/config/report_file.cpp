@@ -129,10 +129,10 @@ std::string ReportText(engine::CFileChangePool& pool,
 }
 
 bool WriteReport(const std::string& path, engine::CFileChangePool& pool,
-                 const ReportSummary& summary) {
+                 const ReportSummary& summary, std::string* reason) {
   XmlWriter out;
   BuildReport(out, pool, summary);
-  return out.SaveTo(path, false);
+  return out.SaveTo(path, false, reason);
 }
 
 bool LoadReport(const std::string& path, ReportLoadTarget& target) {

@@ -26,9 +26,9 @@ struct ReportSummary {
 std::string ReportText(engine::CFileChangePool& pool,
                        const ReportSummary& summary);
 // Writes the report to `path`, replacing the file there. False when the
-// file cannot be written (callers ignore it: nothing is shown).
+// file cannot be written; `reason`, when given, then says why in one line.
 bool WriteReport(const std::string& path, engine::CFileChangePool& pool,
-                 const ReportSummary& summary);
+                 const ReportSummary& summary, std::string* reason = nullptr);
 
 // What loading a report empties and fills.
 struct ReportLoadTarget {

@@ -130,10 +130,10 @@ std::string PruneReportFolder(const std::string& reportFolder,
 
 bool SaveReport(const std::string& path, const AdvancedSettings& settings,
                 engine::CFileChangePool& pool, const ReportSummary& summary,
-                engine::CMessageLog& log) {
+                engine::CMessageLog& log, std::string* reason) {
   if (IsInReportFolder(path, settings.ReportFolder))
     PruneReportFolder(settings.ReportFolder, settings.KeepReportFiles, log);
-  return WriteReport(path, pool, summary);
+  return WriteReport(path, pool, summary, reason);
 }
 
 }  // namespace qw::config

@@ -44,9 +44,9 @@ std::string PruneReportFolder(const std::string& reportFolder,
 
 // What Save Report does once the path is chosen: prunes the report folder
 // when the path lies in it, then writes the report. False when the report
-// could not be written.
+// could not be written (`reason`, when given, then says why in one line).
 bool SaveReport(const std::string& path, const AdvancedSettings& settings,
                 engine::CFileChangePool& pool, const ReportSummary& summary,
-                engine::CMessageLog& log);
+                engine::CMessageLog& log, std::string* reason = nullptr);
 
 }  // namespace qw::config

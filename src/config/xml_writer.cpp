@@ -70,8 +70,9 @@ void XmlWriter::Attribute(const char* name, int64_t value) {
   Attribute(name, std::to_string(value));
 }
 
-bool XmlWriter::SaveTo(const std::string& path, bool sync) const {
-  return platform::ReplaceFileContent(path, Text(), Size(), sync);
+bool XmlWriter::SaveTo(const std::string& path, bool sync,
+                       std::string* reason) const {
+  return platform::ReplaceFileContent(path, Text(), Size(), sync, reason);
 }
 
 }  // namespace qw::config

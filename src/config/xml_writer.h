@@ -25,7 +25,8 @@ class XmlWriter : private tinyxml2::XMLPrinter {
   const char* Text() const { return CStr(); }
   size_t Size() const { return static_cast<size_t>(CStrSize() - 1); }
   // Writes the text to `path`, replacing the file there.
-  bool SaveTo(const std::string& path, bool sync) const;
+  bool SaveTo(const std::string& path, bool sync,
+              std::string* reason = nullptr) const;
 };
 
 // The declaration line every file of ours starts with.

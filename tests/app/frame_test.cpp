@@ -326,7 +326,8 @@ class FrameTest : public QObject {
   void reportCommandsUseTheirDialogs() {
     std::vector<std::string> saved, loaded, pruned;
     FrameRig rig([&](FrameOptions& options) {
-      options.hooks.saveReport = [&](CMainFrame&, const std::string& path) {
+      options.hooks.saveReport = [&](CMainFrame&, const std::string& path,
+                                     std::string&) {
         saved.push_back(path);
         return true;
       };
@@ -378,11 +379,11 @@ class FrameTest : public QObject {
   void configurationCommandsUseTheirDialogs() {
     std::vector<std::string> saved, loaded;
     FrameRig rig([&](FrameOptions& options) {
-      options.hooks.saveConfiguration = [&](CMainFrame&,
-                                            const std::string& path) {
-        saved.push_back(path);
-        return true;
-      };
+      options.hooks.saveConfiguration =
+          [&](CMainFrame&, const std::string& path, std::string&) {
+            saved.push_back(path);
+            return true;
+          };
       options.hooks.loadConfiguration = [&](CMainFrame& frame,
                                             const std::string& path) {
         loaded.push_back(path);
