@@ -95,7 +95,7 @@ void BM_LoadReport_100kMissingFiles(benchmark::State& state) {
   for (auto _ : state) {
     Store store;
     config::ReportLoadTarget target{
-        store.pool, store.statistics, store.log, {}, {}, {}, &store.capacity};
+        store.pool, store.statistics, store.log, {}, {}, &store.capacity};
     config::LoadReport(path, target);
     loaded = store.pool.Count();
   }

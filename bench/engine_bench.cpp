@@ -110,7 +110,7 @@ void BM_DecodeExistingFile(benchmark::State& state) {
   Relaxed<int32_t> capacity{2147483647};
   CFileChangePool pool{removeDup, capacity};
   CMessageLog log;
-  DecodeContext context{monitorMask, pool, log, std::chrono::milliseconds(0)};
+  DecodeContext context{monitorMask, pool, log};
   alignas(8) unsigned char buffer[64] = {};
   auto* entry = reinterpret_cast<qw::platform::FileNotifyInformation*>(buffer);
   const std::string name = "some file.txt";
@@ -134,7 +134,7 @@ void BM_ChangeToPoolLatency(benchmark::State& state) {
   CMessageLog log;
   CDirectoryWatcher watcher{
       eventMask,
-      DecodeContext{monitorMask, pool, log, std::chrono::milliseconds(0)},
+      DecodeContext{monitorMask, pool, log},
       log};
   watcher.AddFolder(dir);
   watcher.Start();

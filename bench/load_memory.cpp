@@ -64,7 +64,7 @@ void LoadReportFile(const std::string& path) {
   engine::CChangeStatistics statistics;
   engine::CMessageLog log;
   config::ReportLoadTarget target{
-      pool, statistics, log, {}, {}, std::chrono::milliseconds(0), &capacity};
+      pool, statistics, log, {}, {}, &capacity};
   bool loaded = config::LoadReport(path, target);
   std::printf("  loaded=%d changes=%zu", loaded, pool.Count());
 }

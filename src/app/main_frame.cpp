@@ -328,6 +328,10 @@ void CMainFrame::InstallListeners() {
   m_core->log.SetListener([console](const engine::CLogEntry& entry) {
     OnThreadOf(console, [console, entry] { console->AddEntry(entry); });
   });
+  // A full store drops every later change: the user is told once how to go
+  // on. The log is safe to call from the watcher thread.
+  engine::CMessageLog& log = m_core->log;
+  m_core->pool.SetFullListener([&log] { log.LogError(kStoreFullMessage); });
   CActionConsole* actions = m_actionConsole;
   m_core->actionResults.SetListener([actions](const rules::ActionResult& row) {
     OnThreadOf(actions, [actions, row] {

@@ -33,6 +33,13 @@ class CMainFrame;
 class CMessageConsole;
 class CQuellwatchView;
 
+// Logged once when the store of changes is full (KeppNumInMemory): later
+// changes are not recorded until it is emptied.
+inline constexpr char kStoreFullMessage[] =
+    "Quellwatch:The change list is full (Keep In System Memory Last), later "
+    "changes are not recorded! Reset to go on, or Save Report and then "
+    "Reset.";
+
 // What other parts of the program plug into the window. The file hooks, the
 // update check and openUrl default to the program's own; the option sheets
 // are filled by the options dialogs (an empty one ends its command after the

@@ -48,7 +48,7 @@ bool LoadDocument(const tinyxml2::XMLDocument& document,
   const XMLElement* changes = Child(root, "FileChanges");
   if (!changes) return true;
   target.pool.Clear();
-  engine::CFileFacts facts(&target.log, target.ownerPause);
+  engine::CFileFacts facts(&target.log);
   bool skipped = false;
   for (const XMLElement* e = changes->FirstChildElement("FileChange"); e;
        e = e->NextSiblingElement("FileChange")) {

@@ -39,8 +39,6 @@ struct ReportLoadTarget {
   std::function<void()> clearList;
   // Rebuilds the statistics tree for the chosen category.
   std::function<void()> rebuildTree;
-  // The pause before each owner lookup of a file that still exists.
-  std::chrono::milliseconds ownerPause = engine::kOwnerLookupPause;
   // The store's capacity (KeppNumInMemory): once the store is full, the
   // rest of the report is not examined, as the store would drop it anyway.
   const platform::Relaxed<int32_t>* capacity = nullptr;

@@ -28,7 +28,7 @@ void DecodeNotification(const platform::FileNotifyInformation& entry,
   fullPath.append(folderPath).push_back('/');
   fullPath.append(entry.FileName(), entry.FileNameLength);
 
-  CFileFacts facts(&context.log, context.ownerPause);
+  CFileFacts facts(&context.log);
   int32_t type = static_cast<int32_t>(entry.Action);
   if (facts.Gather(fullPath)) {
     std::string owner = facts.LookupOwner();

@@ -25,7 +25,6 @@ struct DecodeContext {
   const platform::Relaxed<uint32_t>& monitorMask;
   CFileChangePool& pool;
   CMessageLog& log;
-  std::chrono::milliseconds ownerPause = kOwnerLookupPause;
 };
 
 // True when `MonitorMask` admits the action.

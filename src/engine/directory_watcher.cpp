@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/directory_change_port.h"
+#include "platform/port_wait_set.h"
 
 namespace qw::engine {
 
@@ -16,12 +17,14 @@ using platform::FileNotifyInformation;
 // and buffer of this run. The watcher thread of the run shares it, so that a
 // thread that outlives Stop never touches a later run's ports, and no folder
 // it still reads can be freed under it.
+struct CDirectoryWatcher::Slot {
+  std::shared_ptr<CWatchedFolder> folder;
+  DirectoryChangePort port;
+  alignas(8) unsigned char buffer[kNotificationBufferSize];
+};
+
 struct CDirectoryWatcher::Run {
-  struct Slot {
-    std::shared_ptr<CWatchedFolder> folder;
-    DirectoryChangePort port;
-    alignas(8) unsigned char buffer[kNotificationBufferSize];
-  };
+  using Slot = CDirectoryWatcher::Slot;
   std::vector<std::unique_ptr<Slot>> slots;
 
   // The thread waits until Start has armed every folder.
@@ -162,43 +165,86 @@ void CDirectoryWatcher::WatcherThread(std::shared_ptr<Run> run) {
     run->changed.wait(lock, [&] { return run->armed; });
   }
   const size_t count = run->slots.size();
-  for (size_t i = 0; !run->stopRequested; i = (i + 1) % count) {
-    Run::Slot& slot = *run->slots[i];
-    uintptr_t key = 0;
-    uint32_t bytes = 0;
-    auto result = slot.port.Wait(kFolderWaitMs, key, bytes);
-    if (result != DirectoryChangePort::WaitResult::Packet) continue;
-    if (key == 0) break;
-
-    if (m_state.load() == kRunning) {
-      // Walk the entries; an entry whose offset would leave the buffer ends
-      // the walk.
-      size_t offset = 0;
-      while (offset + sizeof(FileNotifyInformation) <= sizeof slot.buffer) {
-        const auto* entry = reinterpret_cast<const FileNotifyInformation*>(
-            slot.buffer + offset);
-        if (offset + sizeof(FileNotifyInformation) + entry->FileNameLength >
-            sizeof slot.buffer)
+  // One wait over every folder; afterwards each folder that may have
+  // something is served one read at a time, in turn, so that a busy folder
+  // cannot hold up the others.
+  platform::PortWaitSet waitSet;
+  std::vector<char> due(count, 1);
+  for (size_t i = 0; i < count; ++i)
+    waitSet.Add(run->slots[i]->port, static_cast<uint32_t>(i));
+  std::vector<uint32_t> ready;
+  size_t next = 0;
+  bool woken = false;
+  while (!run->stopRequested && !woken) {
+    bool served = false;
+    for (size_t n = 0; n < count && !woken; ++n) {
+      const size_t i = (next + n) % count;
+      if (!due[i]) continue;
+      due[i] = 0;
+      switch (ServeFolder(*run->slots[i])) {
+        case Served::Nothing:
           break;
-        try {
-          DecodeNotification(*entry, slot.folder->path, m_decode);
-        } catch (...) {
-          // The entry is given up; the walk goes on with the next one.
-        }
-        if (entry->NextEntryOffset == 0) break;
-        offset += entry->NextEntryOffset;
+        case Served::Read:
+          due[i] = 1;  // it may have more
+          served = true;
+          break;
+        case Served::WakeUp:
+          woken = true;
+          break;
+        case Served::Ended:
+          woken = true;  // the read could not be armed again
+          break;
       }
     }
-    std::memset(slot.buffer, 0, sizeof slot.buffer);
-    if (!slot.port.ReadDirectoryChanges(slot.buffer, sizeof slot.buffer,
-                                        m_eventMask.load()))
-      break;
+    next = (next + 1) % count;
+    if (served || woken || run->stopRequested) continue;
+    // The wait is bounded so that a stop is seen even without a wake-up.
+    if (waitSet.Wait(kFolderWaitMs, ready))
+      for (uint32_t i : ready) due[i] = 1;
   }
   {
     std::lock_guard lock(run->mutex);
     run->ended = true;
   }
   run->changed.notify_all();
+}
+
+CDirectoryWatcher::Served CDirectoryWatcher::ServeFolder(Slot& slot) {
+  uintptr_t key = 0;
+  uint32_t bytes = 0;
+  auto result = slot.port.Wait(0, key, bytes);
+  if (result != DirectoryChangePort::WaitResult::Packet) return Served::Nothing;
+  if (key == 0) return Served::WakeUp;
+
+  if (bytes == 0) {
+    m_log.LogError("Quellwatch:Changes in " + slot.folder->path +
+                   " were lost (the system's event queue overflowed)! "
+                   "Entries changed meanwhile are recorded again; removals "
+                   "cannot be known.");
+  } else if (m_state.load() == kRunning) {
+    // Walk the entries; an entry whose offset would leave the buffer ends
+    // the walk.
+    size_t offset = 0;
+    while (offset + sizeof(FileNotifyInformation) <= sizeof slot.buffer) {
+      const auto* entry =
+          reinterpret_cast<const FileNotifyInformation*>(slot.buffer + offset);
+      if (offset + sizeof(FileNotifyInformation) + entry->FileNameLength >
+          sizeof slot.buffer)
+        break;
+      try {
+        DecodeNotification(*entry, slot.folder->path, m_decode);
+      } catch (...) {
+        // The entry is given up; the walk goes on with the next one.
+      }
+      if (entry->NextEntryOffset == 0) break;
+      offset += entry->NextEntryOffset;
+    }
+  }
+  std::memset(slot.buffer, 0, sizeof slot.buffer);
+  if (!slot.port.ReadDirectoryChanges(slot.buffer, sizeof slot.buffer,
+                                      m_eventMask.load()))
+    return Served::Ended;
+  return Served::Read;
 }
 
 }  // namespace qw::engine

@@ -22,7 +22,7 @@ enum WatcherState : int { kStopped = 0, kPaused = 1, kRunning = 2 };
 inline constexpr uintptr_t kFolderKey = 2;
 // Size of each folder's notification buffer.
 inline constexpr uint32_t kNotificationBufferSize = 4096;
-// The bounded wait on each folder in turn.
+// The bounded wait over every folder at once.
 inline constexpr int kFolderWaitMs = 100;
 // How long Stop waits for the watcher thread.
 inline constexpr int kStopWaitMs = 200;
@@ -60,7 +60,12 @@ class CDirectoryWatcher {
 
  private:
   struct Run;
+  struct Slot;
+  enum class Served { Nothing, Read, WakeUp, Ended };
   void WatcherThread(std::shared_ptr<Run> run);
+  // Takes at most one completed read of the folder, decodes it and arms the
+  // next one.
+  Served ServeFolder(Slot& slot);
   void ArmFolders(Run& run);
   // Waits for a watcher thread of an earlier run that outlived its Stop.
   void JoinLingeringThread();

@@ -10,17 +10,28 @@ CFileChangePool::CFileChangePool(
     : m_removeDup(removeDupFSChanges), m_capacity(capacity) {}
 
 bool CFileChangePool::Add(const CFileChange& change) {
+  std::function<void()> tell;
   {
     std::lock_guard lock(m_lock);
     if (m_removeDup.load() && !m_changes.empty() &&
         IsSameChange(change, m_changes.back()))
       return true;
     int32_t capacity = m_capacity.load();
-    if (capacity > 0 && m_changes.size() < static_cast<size_t>(capacity))
+    if (capacity > 0 && m_changes.size() < static_cast<size_t>(capacity)) {
       m_changes.push_back(change);
+    } else if (!m_fullTold) {
+      m_fullTold = true;
+      tell = m_fullListener;
+    }
   }
+  if (tell) tell();
   m_changeEvent.Set();
   return true;
+}
+
+void CFileChangePool::SetFullListener(std::function<void()> listener) {
+  std::lock_guard lock(m_lock);
+  m_fullListener = std::move(listener);
 }
 
 bool CFileChangePool::ReadNext(CFileChange& out, bool filtered) {
@@ -64,6 +75,7 @@ bool CFileChangePool::IsReadToEnd(const Position& position) const {
 bool CFileChangePool::Clear() {
   std::lock_guard lock(m_lock);
   m_changes.clear();
+  m_fullTold = false;
   ++m_generation;
   m_readCursor = 0;
   return true;

@@ -3,6 +3,7 @@
 // filter that the statistics tree sets and the change event that wakes the
 // update thread.
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -41,6 +42,9 @@ class CFileChangePool {
   // or the pool is full, and signals the change event unless it was a
   // duplicate. Answers true.
   bool Add(const CFileChange& change);
+  // Called (on the adding thread, outside the pool's lock) when the pool
+  // refuses its first change for being full; again only after a Clear.
+  void SetFullListener(std::function<void()> listener);
   // Copies out the next change at the shared read cursor (matching the list
   // filter when `filtered`). False when the cursor is negative or at the end.
   bool ReadNext(CFileChange& out, bool filtered);
@@ -78,6 +82,8 @@ class CFileChangePool {
   std::string m_filterValue;
   int m_filterNumber = 0;
   platform::AutoResetEvent m_changeEvent;
+  std::function<void()> m_fullListener;
+  bool m_fullTold = false;
 };
 
 }  // namespace qw::engine

@@ -1,8 +1,8 @@
 #include "engine/file_facts.h"
 
 #include <cerrno>
-#include <thread>
 
+#include "platform/account_names.h"
 #include "platform/file_info.h"
 
 namespace qw::engine {
@@ -29,28 +29,32 @@ std::string ExtensionOfPath(const std::string& path) {
 bool CFileFacts::Gather(const std::string& asked) {
   platform::FileInfo info;
   path = asked;
-  if (!platform::StatEntry(asked, info)) return false;
+  owner.clear();
+  m_found = platform::StatEntry(asked, info);
+  if (!m_found) return false;
+  m_uid = info.uid;
   attributes = info.attributes;
-  size = info.size;
+  // What a folder or a link holds is not its size.
+  size = (info.attributes &
+          (platform::kAttributeDirectory | platform::kAttributeReparsePoint))
+             ? 0
+             : info.size;
   creationTime = TimeOrZero(info.birthTime);
   lastAccessTime = TimeOrZero(info.accessTime);
   lastWriteTime = TimeOrZero(info.writeTime);
-  owner.clear();
   return true;
 }
 
 std::string CFileFacts::LookupOwner() {
   if (!owner.empty()) return owner;
   owner = "Unknown";
-  if (m_ownerPause.count() > 0) std::this_thread::sleep_for(m_ownerPause);
-  platform::FileInfo info;
-  if (!platform::StatEntry(path, info)) {
-    Log("CreateFile error = " + std::to_string(errno));
+  if (!m_found) {
+    Log("CreateFile error = " + std::to_string(ENOENT));
     return owner;
   }
   std::string name;
   int error = 0;
-  if (!platform::AccountName(info.uid, name, error)) {
+  if (!platform::SharedAccountNames().Name(m_uid, name, error)) {
     Log("CreateFile error = " + std::to_string(error));
     return owner;
   }

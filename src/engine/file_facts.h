@@ -1,7 +1,6 @@
 #pragma once
 // Attributes, size, times and owner of one path, gathered when a change is
 // decoded and again when a report is loaded.
-#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -9,23 +8,21 @@
 
 namespace qw::engine {
 
-// The pause before an owner lookup, which lets the program that caused the
-// change finish with the file first.
-inline constexpr std::chrono::milliseconds kOwnerLookupPause{10};
-
 // The extension of a path: from the last dot of its final component to the
 // end, dot included, at most 255 characters; empty without a dot.
 std::string ExtensionOfPath(const std::string& path);
 
 class CFileFacts {
  public:
-  explicit CFileFacts(CMessageLog* log = nullptr,
-                      std::chrono::milliseconds ownerPause = kOwnerLookupPause)
-      : m_log(log), m_ownerPause(ownerPause) {}
+  explicit CFileFacts(CMessageLog* log = nullptr) : m_log(log) {}
 
-  // True when the path was found; fills the facts.
+  // True when the path was found; fills the facts. A folder and a symbolic
+  // link have size 0; a link is not followed.
   bool Gather(const std::string& path);
-  // The owner's account name, or "Unknown"; looked up once.
+  // The account name of the owner that Gather found, or "Unknown" (logged as
+  // "CreateFile error = N" with the look-up's error number) when the id maps
+  // to no account or nothing was gathered. Nothing is opened and nothing
+  // waits: names come from the shared account-name cache.
   std::string LookupOwner();
   std::string Extension() const { return ExtensionOfPath(path); }
 
@@ -41,7 +38,8 @@ class CFileFacts {
   void Log(const std::string& text) const;
 
   CMessageLog* m_log;
-  std::chrono::milliseconds m_ownerPause;
+  bool m_found = false;
+  uint32_t m_uid = 0;
 };
 
 }  // namespace qw::engine

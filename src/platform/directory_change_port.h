@@ -10,12 +10,18 @@
 //
 // A completed read fills the caller's buffer with FileNotifyInformation
 // entries. Entries that do not fit stay queued for the next read: nothing is
-// dropped unless the kernel's own queue overflowed, which completes the read
-// with zero bytes (the buffer untouched).
+// dropped unless the kernel's own queue overflowed. Every wait first takes
+// all the kernel holds into the port's own backlog (bounded, see
+// ChangeBacklog), so new subfolders are watched at once however long the
+// backlog is. Where the kernel lost events, a read completes with zero bytes
+// (the buffer untouched); the folder's tree has then been walked again: every
+// subfolder is watched, and the entries changed since the last complete read
+// follow as created (born since) or modified.
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qw::platform {
 
@@ -95,6 +101,11 @@ class DirectoryChangePort {
   // watched, the system's watch limit) are reported here, once each, on
   // the thread that calls ReadDirectoryChanges or Wait.
   void SetProblemSink(std::function<void(const std::string&)> sink);
+
+  // The descriptors that become readable when Wait may have something to
+  // answer (a wake-up or the kernel's events), for one wait over many ports.
+  // Valid from OpenDirectory to Close.
+  std::vector<int> WaitHandles() const;
 
  private:
   struct Impl;

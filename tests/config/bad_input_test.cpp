@@ -36,7 +36,6 @@ struct Objects {
                                       log,
                                       {},
                                       {},
-                                      std::chrono::milliseconds(0),
                                       &settings.Advanced.KeppNumInMemory};
 
   bool LoadConfig(const std::string& text) {

@@ -113,7 +113,7 @@ TEST(LoadLimits, TheLargestReportLoadsWithinAGibAndALargerIsRefused) {
       qw::engine::CChangeStatistics statistics;
       qw::engine::CMessageLog log;
       qw::config::ReportLoadTarget target{
-          pool,     statistics, log, {}, {}, std::chrono::milliseconds(0),
+          pool,     statistics, log, {}, {},
           &capacity};
       bool loaded = qw::config::LoadReport(path, target);
       if (!accepted)

@@ -35,8 +35,7 @@ struct Store {
                           statistics,
                           log,
                           [this] { ++listCleared; },
-                          [this] { ++treeRebuilt; },
-                          std::chrono::milliseconds(0)};
+                          [this] { ++treeRebuilt; }};
 
   void Add(int type, const std::string& path, uint64_t size = 0,
            const std::string& owner = "alice") {

@@ -62,7 +62,7 @@ std::vector<std::string> ReportPaths(const std::string& path) {
   qw::engine::CChangeStatistics statistics;
   qw::engine::CMessageLog log;
   qw::config::ReportLoadTarget target{
-      pool, statistics, log, {}, {}, std::chrono::milliseconds(0)};
+      pool, statistics, log, {}, {}};
   EXPECT_TRUE(qw::config::LoadReport(path, target));
   EXPECT_EQ(log.Count(), 0u);
   std::vector<std::string> paths;

@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
 #include "engine/decode_notification.h"
+#include "platform/account_names.h"
 #include "support/temp_dir.h"
 
 namespace qw::engine {
@@ -44,7 +46,7 @@ struct DecodeFixture : ::testing::Test {
   Relaxed<int32_t> capacity{1000};
   CFileChangePool pool{removeDup, capacity};
   CMessageLog log;
-  DecodeContext context{monitorMask, pool, log, std::chrono::milliseconds(0)};
+  DecodeContext context{monitorMask, pool, log};
 
   std::vector<CFileChange> Stored() {
     std::vector<CFileChange> out(pool.Count());
@@ -194,21 +196,28 @@ TEST(FileFacts, OwnerLookupFailuresGiveUnknownWithTheErrorNumber) {
   TempDir dir;
   CMessageLog log;
   {
-    CFileFacts facts(&log, std::chrono::milliseconds(0));
-    WriteFile(dir / "vanishing", "x");
-    ASSERT_TRUE(facts.Gather(dir / "vanishing"));
-    std::filesystem::remove(dir / "vanishing");
+    // Nothing gathered: there is no owner to name.
+    CFileFacts facts(&log);
+    EXPECT_FALSE(facts.Gather(dir / "vanished"));
     EXPECT_EQ(facts.LookupOwner(), "Unknown");
     EXPECT_EQ(facts.LookupOwner(), "Unknown");  // looked up once
     ASSERT_EQ(log.Count(), 1u);
     EXPECT_EQ(log.Entries()[0].text, "CreateFile error = 2");
+    // The owner is the one of the facts gathered: a file that goes
+    // afterwards keeps it.
+    WriteFile(dir / "vanishing", "x");
+    CFileFacts gathered(&log);
+    ASSERT_TRUE(gathered.Gather(dir / "vanishing"));
+    std::filesystem::remove(dir / "vanishing");
+    EXPECT_NE(gathered.LookupOwner(), "Unknown");
+    EXPECT_EQ(log.Count(), 1u);
   }
   if (geteuid() == 0) {
     // An owner that maps to no account.
     log.Clear();
     WriteFile(dir / "orphan", "x");
     ASSERT_EQ(chown((dir / "orphan").c_str(), 54321, 54321), 0);
-    CFileFacts facts(&log, std::chrono::milliseconds(0));
+    CFileFacts facts(&log);
     ASSERT_TRUE(facts.Gather(dir / "orphan"));
     EXPECT_EQ(facts.LookupOwner(), "Unknown");
     ASSERT_EQ(log.Count(), 1u);
@@ -223,14 +232,61 @@ TEST(FileFacts, MissingPathKeepsTheAskedPath) {
   EXPECT_EQ(facts.Extension(), ".txt");
 }
 
-TEST(FileFacts, OwnerPauseIsTaken) {
+// Account names are kept, and a change of the account database is seen:
+// an id that had no account gets its name once one is made for it.
+TEST(FileFacts, OwnerNamesFollowTheAccountDatabase) {
+  if (geteuid() != 0) GTEST_SKIP() << "making an account needs root";
   TempDir dir;
+  uid_t uid = 0;
+  for (uid_t candidate = 61234; candidate < 61334 && !uid; ++candidate)
+    if (!getpwuid(candidate)) uid = candidate;
+  ASSERT_NE(uid, 0u);
   WriteFile(dir / "f", "x");
-  CFileFacts facts;  // the default pause
+  ASSERT_EQ(chown((dir / "f").c_str(), uid, uid), 0);
+  platform::AccountNameCache names("/etc/passwd", std::chrono::milliseconds(0));
+  std::string name;
+  int error = 0;
+  EXPECT_FALSE(names.Name(uid, name, error));
+  EXPECT_EQ(error, ENOENT);
+
+  const std::string user = "qwo" + std::to_string(getpid() % 100000);
+  ASSERT_EQ(std::system(("useradd -M -N -u " + std::to_string(uid) + " " +
+                         user + " >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  struct Remove {
+    std::string user;
+    ~Remove() { std::system(("userdel " + user + " >/dev/null 2>&1").c_str()); }
+  } remove{user};
+  ASSERT_TRUE(names.Name(uid, name, error));
+  EXPECT_EQ(name, user);
+
+  // The program's own cache answers the same once it has looked again.
+  platform::SharedAccountNames().Clear();
+  CFileFacts facts;
   ASSERT_TRUE(facts.Gather(dir / "f"));
-  auto start = std::chrono::steady_clock::now();
-  facts.LookupOwner();
-  EXPECT_GE(std::chrono::steady_clock::now() - start, kOwnerLookupPause);
+  EXPECT_EQ(facts.LookupOwner(), user);
+}
+
+// The size of what a folder or a link holds is not a size: 0, as the size
+// bands and size rules expect.
+TEST(FileFacts, FoldersAndLinksHaveSizeZero) {
+  TempDir dir;
+  WriteFile(dir / "file", "12345");
+  std::filesystem::create_directory(dir / "folder");
+  for (int i = 0; i < 50; ++i)
+    WriteFile(dir / ("folder/entry" + std::to_string(i)), "");
+  std::filesystem::create_symlink("file", dir / "link");
+  std::filesystem::create_symlink(std::string(300, 'x'), dir / "long-link");
+  const struct {
+    const char* name;
+    uint64_t size;
+  } cases[] = {{"file", 5}, {"folder", 0}, {"link", 0}, {"long-link", 0}};
+  for (const auto& c : cases) {
+    CFileFacts facts;
+    ASSERT_TRUE(facts.Gather(dir / c.name)) << c.name;
+    EXPECT_EQ(facts.size, c.size) << c.name;
+  }
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ struct WatcherFixture : ::testing::Test {
   CFileChangePool pool{removeDup, capacity};
   CMessageLog log;
   CDirectoryWatcher watcher{eventMask,
-                            DecodeContext{monitorMask, pool, log, 0ms}, log};
+                            DecodeContext{monitorMask, pool, log}, log};
 
   std::string Folder(const std::string& name) {
     fs::create_directories(root / name);
@@ -233,39 +233,144 @@ TEST_F(WatcherFixture, MonitorMaskChangesTakeEffectWithTheNextEntry) {
             (std::vector<Record>{{kRemoved, w + "/ignored"}}));
 }
 
-TEST_F(WatcherFixture, OverflowingBurstLosesThatBurstOnly) {
-  const char* knob = "/proc/sys/fs/inotify/max_queued_events";
-  std::string saved;
-  {
-    std::ifstream in(knob);
-    in >> saved;
+// Sets fs.inotify.max_queued_events for the ports made meanwhile (an
+// inotify instance takes the limit when it is made).
+class QueueLimit {
+ public:
+  explicit QueueLimit(int events) {
+    std::ifstream(kKnob) >> m_saved;
+    std::ofstream out(kKnob);
+    m_ok = static_cast<bool>(out << events) && static_cast<bool>(out.flush());
   }
-  {
-    std::ofstream out(knob);
-    if (!(out << 32) || !out.flush()) GTEST_SKIP() << "needs root";
+  ~QueueLimit() { Restore(); }
+  void Restore() {
+    if (!m_saved.empty()) std::ofstream(kKnob) << m_saved;
   }
-  struct Restore {
-    const char* knob;
-    std::string value;
-    ~Restore() { std::ofstream(knob) << value; }
-  } restore{knob, saved};
+  bool ok() const { return m_ok; }
 
-  eventMask = 0x1;
+ private:
+  static constexpr const char* kKnob =
+      "/proc/sys/fs/inotify/max_queued_events";
+  std::string m_saved;
+  bool m_ok = false;
+};
+
+// Events the kernel could not queue are never lost silently: one log line
+// names the folder, the tree is walked again, what was written meanwhile is
+// recorded, and a folder made during the gap is watched afterwards.
+TEST_F(WatcherFixture, OverflowIsLoggedAndTheTreeIsWalkedAgain) {
   std::string w = Folder("w");
-  // The owner pause keeps the watcher thread busy while the burst comes.
-  CDirectoryWatcher slow{eventMask,
-                         DecodeContext{monitorMask, pool, log, 10ms}, log};
-  slow.AddFolder(w);
-  ASSERT_EQ(slow.Start(), 1);
-  std::ofstream(knob) << saved;  // only the new port needed the small queue
-  for (int i = 0; i < 500; ++i) Touch(w + "/burst" + std::to_string(i));
-  std::this_thread::sleep_for(1500ms);
-  size_t fromBurst = pool.Count();
-  EXPECT_LT(fromBurst, 500u);
-  Touch(w + "/next");
-  auto records = RecordsAfter(fromBurst + 1);
-  EXPECT_EQ(records.back(), (Record{kCreated, w + "/next"}));
-  slow.Stop();
+  Touch(w + "/old");  // before the gap: not reported again
+  std::this_thread::sleep_for(100ms);
+  {
+    QueueLimit limit(16);
+    if (!limit.ok()) GTEST_SKIP() << "needs root";
+    watcher.AddFolder(w);
+    ASSERT_EQ(watcher.Start(), 1);
+  }
+  // More events than the queue holds, faster than anyone reads them.
+  for (int i = 0; i < 300; ++i) Touch(w + "/burst" + std::to_string(i));
+  fs::create_directories(w + "/gap/deeper");
+  Touch(w + "/gap/deeper/inside");
+
+  auto end = std::chrono::steady_clock::now() + 10s;
+  auto recorded = [&](const std::string& path) {
+    for (const auto& r : Records())
+      if (r.path == path) return true;
+    return false;
+  };
+  while (!(recorded(w + "/burst299") && recorded(w + "/gap/deeper/inside")) &&
+         std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 300; ++i)
+    EXPECT_TRUE(recorded(w + "/burst" + std::to_string(i))) << i;
+  EXPECT_TRUE(recorded(w + "/gap/deeper/inside"));
+  EXPECT_FALSE(recorded(w + "/old"));
+  auto texts = LogTexts();
+  ASSERT_FALSE(texts.empty());
+  for (const auto& text : texts) {
+    EXPECT_NE(text.find("Quellwatch:Changes in " + w + " were lost"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("removals cannot be known"), std::string::npos);
+  }
+
+  // The folder made in the gap has its watch.
+  const size_t before = pool.Count();
+  Touch(w + "/gap/deeper/after");
+  auto records = RecordsAfter(before + 1);
+  EXPECT_EQ(records.back(), (Record{kCreated, w + "/gap/deeper/after"}));
+  watcher.Stop();
+}
+
+// A change in the last of ten folders is recorded as fast as one in the
+// first: the thread waits on every folder at once.
+TEST_F(WatcherFixture, TenFoldersAreServedAsFastAsOne) {
+  std::vector<std::string> folders;
+  for (int i = 0; i < 10; ++i) {
+    folders.push_back(Folder("f" + std::to_string(i)));
+    watcher.AddFolder(folders.back());
+  }
+  ASSERT_EQ(watcher.Start(), 1);
+  std::this_thread::sleep_for(200ms);  // every folder idle in its wait
+  std::vector<long> latencies;
+  for (int round = 0; round < 7; ++round) {
+    const size_t before = pool.Count();
+    auto start = std::chrono::steady_clock::now();
+    Touch(folders.back() + "/x" + std::to_string(round));
+    while (pool.Count() == before &&
+           std::chrono::steady_clock::now() - start < 5s)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    latencies.push_back(std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::steady_clock::now() - start)
+                            .count());
+    std::this_thread::sleep_for(150ms);
+  }
+  std::sort(latencies.begin(), latencies.end());
+  EXPECT_LT(latencies[latencies.size() / 2], 30000) << "microseconds";
+  watcher.Stop();
+}
+
+// A folder made while thousands of changes wait to be decoded is watched at
+// once: what is written inside it is not lost.
+TEST_F(WatcherFixture, NewFolderIsWatchedWhileABacklogWaits) {
+  std::string w = Folder("w");
+  watcher.AddFolder(w);
+  ASSERT_EQ(watcher.Start(), 1);
+  for (int i = 0; i < 5000; ++i) Touch(w + "/many" + std::to_string(i));
+  fs::create_directory(w + "/new");
+  for (int i = 0; i < 5; ++i) {
+    std::ofstream(w + "/new/file", std::ios::app) << "x";
+    std::this_thread::sleep_for(300ms);
+  }
+  auto records = RecordsAfter(5000 + 2 + 5);
+  size_t modified = 0;
+  for (const auto& r : records)
+    if (r.path == w + "/new/file" && r.type == kModified) ++modified;
+  EXPECT_EQ(modified, 5u);
+  watcher.Stop();
+}
+
+// A watched folder given as a symbolic link is watched through it, its
+// subfolders included; links below it are still not followed.
+TEST_F(WatcherFixture, AFolderGivenAsALinkIsWatchedThroughIt) {
+  std::string real = Folder("real");
+  fs::create_directories(real + "/a/b/c");
+  std::string outside = Folder("outside");
+  fs::create_directory_symlink(outside, real + "/a/out");
+  const std::string link = root / "link";
+  fs::create_directory_symlink(real, link);
+  watcher.AddFolder(link);
+  ASSERT_EQ(watcher.Start(), 1);
+  std::this_thread::sleep_for(200ms);
+  WriteFile(link + "/a/b/c/deep.txt", "12345");
+  Touch(outside + "/not-seen");
+  auto records = RecordsAfter(2);
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records[0], (Record{kCreated, link + "/a/b/c/deep.txt"}));
+  for (const auto& r : records)
+    EXPECT_EQ(r.path.find("not-seen"), std::string::npos) << r.path;
+  watcher.Stop();
 }
 
 }  // namespace

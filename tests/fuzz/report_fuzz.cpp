@@ -14,7 +14,7 @@ struct Objects {
   qw::engine::CChangeStatistics statistics;
   qw::engine::CMessageLog log;
   qw::config::ReportLoadTarget target{
-      pool, statistics, log, {}, {}, std::chrono::milliseconds(0), &capacity};
+      pool, statistics, log, {}, {}, &capacity};
 };
 
 std::vector<std::pair<int, std::string>> Changes(

@@ -680,6 +680,9 @@ TEST_F(DirectoryChangePortTest, KernelOverflowCompletesWithZeroBytes) {
   ASSERT_TRUE(w.opened);
   ASSERT_TRUE(w.Arm());
   ASSERT_TRUE(Touch(At("start")));
+  // Read well after it was made: it lies before the last complete read by
+  // more than the margin the walk allows for coarse file times.
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
   std::vector<Entry> got;
   ASSERT_TRUE(w.TakeOne(1000, got));  // no read armed from here
 
@@ -694,12 +697,29 @@ TEST_F(DirectoryChangePortTest, KernelOverflowCompletesWithZeroBytes) {
   close(fds[1]);
   ASSERT_TRUE(Mkdir(At("late")));  // its event is lost with the burst
 
+  // What the kernel did queue comes first, then one read completes with
+  // zero bytes where events were lost.
   got.clear();
-  ASSERT_TRUE(w.Arm());
-  ASSERT_TRUE(w.TakeOne(2000, got));
-  EXPECT_EQ(w.packetBytes.back(), 0u);
-  EXPECT_TRUE(got.empty());
+  w.packetBytes.clear();
+  for (auto start = Clock::now();
+       std::count(w.packetBytes.begin(), w.packetBytes.end(), 0u) == 0 &&
+       MsSince(start) < 5000;) {
+    if (!w.Arm()) break;
+    w.TakeOne(1000, got);
+  }
+  ASSERT_EQ(std::count(w.packetBytes.begin(), w.packetBytes.end(), 0u), 1);
+  EXPECT_GT(got.size(), 1000u);
+  for (const Entry& e : got)
+    EXPECT_TRUE(e.name == "a" || e.name == "b") << e.name;
 
+  // Then the walk: what changed since the last complete read, once each;
+  // "start" was read before and is not told again.
+  std::vector<Entry> walked = w.Collect(3);
+  std::sort(walked.begin(), walked.end());
+  EXPECT_EQ(walked, (std::vector<Entry>{{1, "a"}, {1, "b"}, {1, "late"}}));
+  EXPECT_EQ(std::count(w.packetBytes.begin(), w.packetBytes.end(), 0u), 1);
+
+  // The folder made in the gap is watched.
   ASSERT_TRUE(WriteOnce(At("late/after"), "x"));
   EXPECT_EQ(w.Collect(2),
             (std::vector<Entry>{{1, "late/after"}, {3, "late/after"}}));
@@ -764,24 +784,27 @@ TEST_F(DirectoryChangePortTest, WatchLimitIsReportedAndTheRestWorks) {
         Watch w(root, kNames);
         if (!w.opened || !w.Arm()) return 1;
         for (const std::string& p : w.problems) Say(out, "problem: " + p);
-        const std::string prefix =
+        // One line for the whole tree, however many folders miss a watch.
+        const std::vector<std::string> expectedProblems = {
             "Quellwatch:Watch limit reached (raise "
-            "fs.inotify.max_user_watches), subfolder not watched: ";
-        std::set<std::string> unwatched;
-        for (const std::string& p : w.problems) {
-          if (p.rfind(prefix, 0) != 0) return 2;
-          unwatched.insert(p.substr(prefix.size()));
-        }
-        if (unwatched.size() != 2) return 3;
-        std::vector<Entry> expected = {{1, "top"}};
+            "fs.inotify.max_user_watches), subfolders of " +
+            root + " are not watched!"};
+        if (w.problems != expectedProblems) return 2;
         if (!Touch(At("top"))) return 4;
-        for (const std::string& s : subs) {
+        for (const std::string& s : subs)
           if (!Touch(At(s + "/f"))) return 4;
-          if (!unwatched.count(At(s))) expected.push_back({1, s + "/f"});
-        }
-        std::vector<Entry> got = w.Collect(expected.size());
+        // The watched folder and two of its subfolders fill the limit.
+        std::vector<Entry> got = w.Collect(3);
         Say(out, "entries: " + Describe(got));
-        return got == expected ? 0 : 5;
+        std::set<Entry> distinct(got.begin(), got.end());
+        if (got.size() != 3 || distinct.size() != 3 ||
+            !distinct.count({1, "top"}))
+          return 5;
+        for (const Entry& e : got)
+          if (e.name != "top" &&
+              (e.action != 1 || e.name.size() != 3 || e.name.substr(1) != "/f"))
+            return 5;
+        return 0;
       },
       report);
   if (code == kSkip) GTEST_SKIP() << "no user namespace to lower the limit in";
