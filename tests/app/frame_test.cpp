@@ -230,6 +230,31 @@ class FrameTest : public QObject {
     QCOMPARE(frame.LeftView().NodeLabels(), QStringList{"Created(1)"});
   }
 
+  // When the store is full the window says so once, with the way on, and
+  // nothing else changes; Reset makes room and a later fill is told again.
+  void aFullStoreIsToldOnce() {
+    FrameRig rig;
+    auto& core = rig.Core();
+    core.settings.Advanced.KeppNumInMemory = 3;
+    for (int i = 0; i < 6; ++i)
+      core.pool.Add(Change(engine::kCreated, "/d/f" + std::to_string(i)));
+    QVERIFY(rig.WaitForRows(3));
+    QTRY_COMPARE(rig.frame->MessageConsole().RowCount(), 1);
+    const auto entries = core.log.Entries();
+    QCOMPARE(entries.size(), size_t(1));
+    QCOMPARE(entries[0].text, std::string(kStoreFullMessage));
+    QCOMPARE(rig.frame->ListView().RowCount(), size_t(3));
+
+    core.SetWatchedFolders({rig.folder.path()});
+    rig.frame->RunCommand(ID_MONITOR_START);
+    rig.frame->RunCommand(ID_MONITOR_RESET);
+    for (int i = 0; i < 5; ++i)
+      core.pool.Add(Change(engine::kCreated, "/d/g" + std::to_string(i)));
+    QVERIFY(rig.WaitForRows(3));
+    QTRY_COMPARE(core.log.Count(), size_t(2));
+    rig.frame->RunCommand(ID_MONITOR_STOP);
+  }
+
   void changesReachTreeListAndRulesInOrder() {
     FrameRig rig;
     auto& core = rig.Core();

@@ -1,6 +1,8 @@
 // The built program in its headless face, run as a user would run it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -125,6 +127,60 @@ TEST(Headless, AFolderNamedTwiceIsWatchedOnce) {
         row[3].compare(row[3].size() - 2, 2, "/x") == 0)
       paths.push_back(row[3]);
   EXPECT_EQ(paths, std::vector<std::string>{dir / "w/x"}) << program.Out();
+}
+
+// A burst far larger than the kernel's event queue: every file is recorded
+// exactly once (duplicate removal off, an unlimited store).
+TEST(Headless, AHundredThousandFilesAtOnceAreAllRecorded) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "w");
+  WriteFile(dir / "all.cfg",
+            "<Document><AdvancedSettings>"
+            "<RemoveDupFSChanges Value='FALSE'/>"
+            "<KeppNumInMemory Value='2147483647'/>"
+            "</AdvancedSettings></Document>");
+  Program program({"--headless", "--config", dir / "all.cfg", "--watch",
+                   dir / "w", "--duration", "600"},
+                  dir);
+  ASSERT_TRUE(program.Started());
+  bool seen = false;
+  for (int i = 0; i < 50 && !seen; ++i) {
+    WriteFile(dir / ("w/cookie" + std::to_string(i)), "");
+    seen = program.WaitForLines(1, 100ms);
+  }
+  ASSERT_TRUE(seen);
+  constexpr int kFiles = 100000;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string path = dir / ("w/f" + std::to_string(i));
+    int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  WriteFile(dir / "w/last", "");
+  // Everything is recorded by the time the last file is.
+  auto end = std::chrono::steady_clock::now() + 120s;
+  while (program.Out().find(dir / "w/last\t") == std::string::npos &&
+         std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(100ms);
+  std::this_thread::sleep_for(300ms);
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(30s), 0);
+  std::vector<int> times(kFiles, 0);
+  const std::string prefix = dir / "w/f";
+  for (const auto& row : Lines(program.Out())) {
+    if (row.size() != 6 || row[2] != "Created" ||
+        row[3].compare(0, prefix.size(), prefix) != 0)
+      continue;
+    ++times[std::stoi(row[3].substr(prefix.size()))];
+  }
+  int missing = 0, twice = 0;
+  for (int n : times) {
+    missing += n == 0;
+    twice += n > 1;
+  }
+  EXPECT_EQ(missing, 0);
+  EXPECT_EQ(twice, 0);
+  EXPECT_EQ(program.Err().find("Error"), std::string::npos) << program.Err();
 }
 
 TEST(Headless, AMissingFolderIsLoggedAndTheOthersReport) {

@@ -85,6 +85,27 @@ TEST_F(PoolFixture, CapacityKeepsTheFirstChangesAndStillSignals) {
   }
 }
 
+// The first change refused for want of room is told once; a Clear makes
+// room, and the next refusal is told again.
+TEST_F(PoolFixture, AFullPoolTellsItsFirstRefusalOnce) {
+  int told = 0;
+  pool.SetFullListener([&] { ++told; });
+  capacity = 2;
+  for (int i = 0; i < 5; ++i)
+    pool.Add(Change(kCreated, "/w/" + std::to_string(i)));
+  EXPECT_EQ(pool.Count(), 2u);
+  EXPECT_EQ(told, 1);
+  // A duplicate of the last change is no refusal.
+  pool.Clear();
+  pool.Add(Change(kCreated, "/w/a"));
+  pool.Add(Change(kCreated, "/w/b"));
+  EXPECT_EQ(told, 1);
+  pool.Add(Change(kCreated, "/w/b"));
+  EXPECT_EQ(told, 1);
+  pool.Add(Change(kCreated, "/w/c"));
+  EXPECT_EQ(told, 2);
+}
+
 TEST(SizeBand, BoundsAreInclusive) {
   struct Case {
     uint64_t size;

@@ -44,8 +44,8 @@ struct WatcherFixture : ::testing::Test {
   Relaxed<int32_t> capacity{1000000};
   CFileChangePool pool{removeDup, capacity};
   CMessageLog log;
-  CDirectoryWatcher watcher{eventMask,
-                            DecodeContext{monitorMask, pool, log}, log};
+  CDirectoryWatcher watcher{eventMask, DecodeContext{monitorMask, pool, log},
+                            log};
 
   std::string Folder(const std::string& name) {
     fs::create_directories(root / name);
@@ -86,14 +86,14 @@ TEST_F(WatcherFixture, WorkloadAcrossThreeLevelsGivesExactlyTheseRecords) {
   watcher.AddFolder(w);
   ASSERT_EQ(watcher.Start(), 1);
 
-  WriteFile(w + "/a/b/f1.txt", "hello");                 // created, written
-  fs::rename(w + "/a/b/f1.txt", w + "/a/b/f2.txt");      // renamed in place
-  fs::rename(w + "/a/b/f2.txt", w + "/a/f2.txt");        // between folders
-  fs::rename(outside + "/in.txt", w + "/a/in.txt");      // moved in
-  fs::rename(w + "/a/f2.txt", outside + "/out.txt");     // moved out
-  fs::remove(w + "/a/in.txt");                           // deleted
-  fs::create_directories(w + "/n1/n2");                  // new folders
-  Touch(w + "/n1/n2/g.txt");                             // made at once
+  WriteFile(w + "/a/b/f1.txt", "hello");              // created, written
+  fs::rename(w + "/a/b/f1.txt", w + "/a/b/f2.txt");   // renamed in place
+  fs::rename(w + "/a/b/f2.txt", w + "/a/f2.txt");     // between folders
+  fs::rename(outside + "/in.txt", w + "/a/in.txt");   // moved in
+  fs::rename(w + "/a/f2.txt", outside + "/out.txt");  // moved out
+  fs::remove(w + "/a/in.txt");                        // deleted
+  fs::create_directories(w + "/n1/n2");               // new folders
+  Touch(w + "/n1/n2/g.txt");                          // made at once
 
   std::vector<Record> expected = {
       {kCreated, w + "/a/b/f1.txt"}, {kModified, w + "/a/b/f1.txt"},
@@ -229,8 +229,7 @@ TEST_F(WatcherFixture, MonitorMaskChangesTakeEffectWithTheNextEntry) {
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(pool.Count(), 0u);
   fs::remove(w + "/ignored");
-  EXPECT_EQ(RecordsAfter(1),
-            (std::vector<Record>{{kRemoved, w + "/ignored"}}));
+  EXPECT_EQ(RecordsAfter(1), (std::vector<Record>{{kRemoved, w + "/ignored"}}));
 }
 
 // Sets fs.inotify.max_queued_events for the ports made meanwhile (an
@@ -249,8 +248,7 @@ class QueueLimit {
   bool ok() const { return m_ok; }
 
  private:
-  static constexpr const char* kKnob =
-      "/proc/sys/fs/inotify/max_queued_events";
+  static constexpr const char* kKnob = "/proc/sys/fs/inotify/max_queued_events";
   std::string m_saved;
   bool m_ok = false;
 };
