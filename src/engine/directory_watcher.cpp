@@ -213,6 +213,13 @@ CDirectoryWatcher::Served CDirectoryWatcher::ServeFolder(Slot& slot) {
   uintptr_t key = 0;
   uint32_t bytes = 0;
   auto result = slot.port.Wait(0, key, bytes);
+  if (result == DirectoryChangePort::WaitResult::ReadFailed) {
+    // Told once by the port; the folder's watch ends until the next start.
+    m_log.LogError("Quellwatch:The watched folder " + slot.folder->path +
+                   " is gone (removed, moved away or unmounted); it is "
+                   "watched again at the next start!");
+    return Served::Nothing;
+  }
   if (result != DirectoryChangePort::WaitResult::Packet) return Served::Nothing;
   if (key == 0) return Served::WakeUp;
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "engine/directory_watcher.h"
@@ -219,6 +220,53 @@ TEST_F(WatcherFixture, AWatchedFolderThatVanishesEndsOnlyItsOwnWatch) {
   EXPECT_EQ(watcher.Stop(), 1);
 }
 
+// A watched folder removed, moved away or replaced by a file while its
+// backlog is decoded: one log line names it, the other folder keeps
+// reporting, nothing hangs.
+TEST_F(WatcherFixture, AFolderGoneWhileItsBacklogIsDecodedIsLoggedOnce) {
+  const struct {
+    const char* name;
+    std::function<void(const std::string&)> end;
+  } cases[] = {
+      {"removed", [](const std::string& w) { fs::remove_all(w); }},
+      {"moved away",
+       [&](const std::string& w) { fs::rename(w, root / "elsewhere"); }},
+      {"replaced by a file",
+       [](const std::string& w) {
+         fs::remove_all(w);
+         WriteFile(w, "x");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root / "elsewhere");
+    log.Clear();
+    pool.Clear();
+    std::string doomed = Folder("doomed"), kept = Folder("kept");
+    watcher.ClearFolders();
+    watcher.AddFolder(doomed);
+    watcher.AddFolder(kept);
+    ASSERT_EQ(watcher.Start(), 1);
+    for (int i = 0; i < 3000; ++i) Touch(doomed + "/f" + std::to_string(i));
+    c.end(doomed);
+    Touch(kept + "/after");
+    auto end = std::chrono::steady_clock::now() + 10s;
+    while (LogTexts().empty() && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(LogTexts(), std::vector<std::string>{
+                              "Quellwatch:The watched folder " + doomed +
+                              " is gone (removed, moved away or unmounted); "
+                              "it is watched again at the next start!"});
+    bool afterSeen = false;
+    for (const auto& r : Records()) afterSeen |= r.path == kept + "/after";
+    EXPECT_TRUE(afterSeen);
+    EXPECT_EQ(watcher.Stop(), 1);
+    fs::remove_all(doomed);
+    fs::remove_all(kept);
+  }
+}
+
 TEST_F(WatcherFixture, MonitorMaskChangesTakeEffectWithTheNextEntry) {
   eventMask = 0x1;
   std::string w = Folder("w");
@@ -356,6 +404,9 @@ TEST_F(WatcherFixture, AFolderGivenAsALinkIsWatchedThroughIt) {
   fs::create_directories(real + "/a/b/c");
   std::string outside = Folder("outside");
   fs::create_directory_symlink(outside, real + "/a/out");
+  // Loops below the watched folder are never walked into.
+  fs::create_directory_symlink("..", real + "/a/b/up");
+  fs::create_symlink("self", real + "/a/self");
   const std::string link = root / "link";
   fs::create_directory_symlink(real, link);
   watcher.AddFolder(link);
@@ -368,6 +419,7 @@ TEST_F(WatcherFixture, AFolderGivenAsALinkIsWatchedThroughIt) {
   EXPECT_EQ(records[0], (Record{kCreated, link + "/a/b/c/deep.txt"}));
   for (const auto& r : records)
     EXPECT_EQ(r.path.find("not-seen"), std::string::npos) << r.path;
+  EXPECT_TRUE(LogTexts().empty());
   watcher.Stop();
 }
 
