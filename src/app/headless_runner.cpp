@@ -18,11 +18,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void WriteLine(FILE* stream, const std::string& line) {
+void WriteLine(FILE* stream, const std::string& line, bool flush = true) {
   std::fwrite(line.data(), 1, line.size(), stream);
   std::fputc('\n', stream);
-  std::fflush(stream);
+  if (flush) std::fflush(stream);
 }
+
+// How long a change line may wait for the next one before the lines are
+// written out: a burst is written in large pieces, a lone change at once.
+constexpr std::chrono::microseconds kLineHold{100};
+// While changes flow, the stop signals and the duration are looked at after
+// this many of them (and whenever none waits).
+constexpr unsigned kChangesPerStopCheck = 64;
 
 std::string ChangeLine(const engine::CFileChange& change) {
   return change.date + '\t' + change.time + '\t' +
@@ -132,9 +139,21 @@ int RunHeadless(const HeadlessOptions& options) {
   }
 
   engine::CChangeHandOver handOver;
+  bool unwritten = false;
   auto dispatch = [&](const engine::CFileChange& change) {
-    WriteLine(stdout, ChangeLine(change));
+    WriteLine(stdout, ChangeLine(change), false);
+    unwritten = true;
     core.RunRules(change);
+  };
+  // Takes the next change when one comes within the wait; true when one was
+  // handled. Lines are written out when nothing more comes at once.
+  auto serve = [&](std::chrono::microseconds wait) {
+    if (unwritten && !handOver.WaitPending(kLineHold)) {
+      std::fflush(stdout);
+      unwritten = false;
+    }
+    return handOver.WaitPending(unwritten ? kLineHold : wait) &&
+           handOver.HandlePending(dispatch);
   };
   core.updater.SetUpdateTarget(&handOver);
   core.updater.StartUpdateThread(core.statistics);
@@ -142,8 +161,8 @@ int RunHeadless(const HeadlessOptions& options) {
 
   const auto started = Clock::now();
   const auto step = std::chrono::milliseconds(50);
-  for (;;) {
-    if (handOver.WaitPending(step)) handOver.HandlePending(dispatch);
+  for (unsigned handled = 0;;) {
+    if (serve(step) && ++handled % kChangesPerStopCheck != 0) continue;
     if (StopSignalPending(signals)) break;
     if (options.durationSeconds &&
         Clock::now() - started >=
@@ -153,8 +172,8 @@ int RunHeadless(const HeadlessOptions& options) {
 
   // Nothing more is recorded; what is stored is still handed on.
   core.watcher.Shutdown();
-  while (!core.updater.IsDrained())
-    if (handOver.WaitPending(step)) handOver.HandlePending(dispatch);
+  while (!core.updater.IsDrained()) serve(step);
+  std::fflush(stdout);
   core.updater.StopUpdateThread();
   core.updater.SetUpdateTarget(nullptr);
   if (options.reportFile)

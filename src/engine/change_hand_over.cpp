@@ -49,7 +49,7 @@ bool CChangeHandOver::HandlePending(
   return true;
 }
 
-bool CChangeHandOver::WaitPending(std::chrono::milliseconds timeout) {
+bool CChangeHandOver::WaitPending(std::chrono::microseconds timeout) {
   std::unique_lock lock(m_mutex);
   return m_changed.wait_for(lock, timeout,
                             [&] { return m_pending && !m_handling; });

@@ -29,7 +29,7 @@ class CChangeHandOver {
   // Consumer thread: handles the waiting change, if any.
   bool HandlePending(const std::function<void(const CFileChange&)>& handler);
   // Consumer thread: waits at most `timeout` for a change to wait.
-  bool WaitPending(std::chrono::milliseconds timeout);
+  bool WaitPending(std::chrono::microseconds timeout);
 
  private:
   std::function<void()> m_notify;

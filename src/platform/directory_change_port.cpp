@@ -128,6 +128,7 @@ bool DirectoryChangePort::OpenDirectory(const std::string& path) {
   d.notifyFd = notifyFd;
   d.root = path;
   d.watches.Reset(notifyFd, path);
+  d.watches.SetDrain([&d] { d.raw.ReadFrom(d.notifyFd); });
   d.translator.Reset(notifyFd);
   return true;
 }
@@ -163,9 +164,11 @@ bool DirectoryChangePort::ReadDirectoryChanges(void* buffer, uint32_t size,
   d.translator.SetFilter(filter);
   if (!d.watchesPlaced) {
     d.watches.SetKernelMask(mask);
+    // Nothing before the watches matters; events lost while they are
+    // placed are looked for from here on.
+    d.raw.MarkDrained();
     if (!d.watches.WatchTree("")) return false;
     d.watchesPlaced = true;
-    d.raw.MarkDrained();
     // From here the watches hold the folder. An open descriptor would keep
     // its removal from being signalled until it is closed.
     close(d.dirFd);

@@ -63,7 +63,7 @@ void EventTranslator::WatchNewFolder(const std::string& rel) {
 void EventTranslator::HandleLoss() {
   m_changes.PushLoss();
   m_scanned.clear();
-  if (!WalkAfterLoss(m_watches, m_raw.DrainedBefore(), m_filter, m_changes))
+  if (!WalkAfterLoss(m_watches, m_raw.TakeLossSince(), m_filter, m_changes))
     m_rootGone = true;
 }
 

@@ -26,7 +26,7 @@ bool InotifyBacklog::ReadFrom(int fd) {
   // Taken before reading: once the queue is empty, everything the kernel
   // had by then has been read.
   const int64_t now = WallClockNs();
-  m_readSince = m_lastDrain;
+  const int64_t since = m_lastDrain;
   while (m_raw.size() - m_pos < kMaxBytes) {
     ssize_t n = read(fd, m_chunk, sizeof m_chunk);
     if (n < 0 && errno == EINTR) continue;
@@ -34,19 +34,43 @@ bool InotifyBacklog::ReadFrom(int fd) {
       if (n < 0 && errno == EAGAIN) m_lastDrain = now;
       break;
     }
-    m_raw.insert(m_raw.end(), m_chunk, m_chunk + n);
+    const size_t before = m_raw.size();
+    Keep(m_chunk, static_cast<size_t>(n));
+    for (size_t pos = before; pos < m_raw.size(); pos = After(pos))
+      if ((At(pos).mask & IN_Q_OVERFLOW) && m_lossSince < 0)
+        m_lossSince = since;
     any = true;
   }
   return any;
 }
 
-void InotifyBacklog::MarkDrained() {
-  m_lastDrain = m_readSince = WallClockNs();
+void InotifyBacklog::Keep(const char* data, size_t size) {
+  for (size_t pos = 0; pos + sizeof(RawEvent) <= size;) {
+    RawEvent event;
+    std::memcpy(&event, data + pos, sizeof event);
+    const size_t length = sizeof(RawEvent) + event.len;
+    if (pos + length > size) break;
+    const bool aboutItself =
+        event.len == 0 && (event.mask & (IN_ACCESS | IN_MODIFY | IN_ATTRIB));
+    const bool folderRead = (event.mask & IN_ACCESS) && (event.mask & IN_ISDIR);
+    if (!aboutItself && !folderRead)
+      m_raw.insert(m_raw.end(), data + pos, data + pos + length);
+    pos += length;
+  }
 }
+
+int64_t InotifyBacklog::TakeLossSince() {
+  const int64_t since = m_lossSince < 0 ? m_lastDrain : m_lossSince;
+  m_lossSince = -1;
+  return since;
+}
+
+void InotifyBacklog::MarkDrained() { m_lastDrain = WallClockNs(); }
 
 void InotifyBacklog::Clear() {
   m_raw.clear();
   m_pos = 0;
+  m_lossSince = -1;
 }
 
 size_t InotifyBacklog::After(size_t pos) const {

@@ -23,7 +23,11 @@ class InotifyBacklog {
   static constexpr size_t kNone = SIZE_MAX;
 
   // Reads whatever the kernel has queued on `fd` without blocking, up to
-  // kMaxBytes untranslated. True when anything was read.
+  // kMaxBytes untranslated. True when anything was read. Events that can
+  // never become a change are left out at once: reading a folder's entries
+  // (which every walk of the tree does) makes an access event on the folder
+  // and on its parent, and a walk of a large tree would otherwise fill the
+  // kernel's queue with them.
   bool ReadFrom(int fd);
   // Drops everything read.
   void Clear();
@@ -51,17 +55,20 @@ class InotifyBacklog {
   // Notes that the kernel's queue holds nothing older than now (the
   // watches were just placed).
   void MarkDrained();
-  // Wall-clock time (nanoseconds since 1970) of the last read before the
-  // latest one that left the kernel's queue empty: every event up to then
-  // was read. An overflow found in the latest read means that events after
-  // this time may be lost.
-  int64_t DrainedBefore() const { return m_readSince; }
+  // For the overflows read and not yet handled: the wall-clock time
+  // (nanoseconds since 1970) after which events may be lost, that is of the
+  // last read before the one that found the first of them that left the
+  // kernel's queue empty. Taking it starts over.
+  int64_t TakeLossSince();
 
  private:
   std::vector<char> m_raw;
   size_t m_pos = 0;
+  // Appends the events of one read, leaving out those that never matter.
+  void Keep(const char* data, size_t size);
+
   int64_t m_lastDrain = 0;
-  int64_t m_readSince = 0;
+  int64_t m_lossSince = -1;  // none pending
   alignas(RawEvent) char m_chunk[64 * 1024];
 };
 

@@ -88,6 +88,9 @@ bool WatchMap::WatchTree(const std::string& top, const Visitor& visit) {
   std::unordered_set<int> seen;  // a folder reached twice (a bind mount)
   bool topWatched = false;
   while (!todo.empty()) {
+    // Each folder read makes at most two events: taken after every one, the
+    // walk cannot fill even a very small queue by itself.
+    if (m_drain) m_drain();
     std::string rel = std::move(todo.back());
     todo.pop_back();
     const int wd = AddWatch(rel);

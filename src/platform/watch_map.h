@@ -33,6 +33,9 @@ class WatchMap {
   // `root` (taken as written; a symbolic link there is followed).
   void Reset(int notifyFd, std::string root);
   void SetKernelMask(uint32_t mask) { m_kernelMask = mask; }
+  // Called before each folder of a walk to empty the kernel's queue, which
+  // the walk itself fills (reading a folder is an access to it).
+  void SetDrain(std::function<void()> drain) { m_drain = std::move(drain); }
   uint32_t KernelMask() const { return m_kernelMask; }
   // Sets the kernel mask of every watch again.
   void UpdateMasks();
@@ -76,6 +79,7 @@ class WatchMap {
   int m_rootWd = -1;
   std::unordered_map<int, std::string> m_watches;
   std::vector<int> m_forgotten;
+  std::function<void()> m_drain;
 };
 
 }  // namespace qw::platform

@@ -109,9 +109,16 @@ class DialogsTest : public QObject {
     QStringList filters;
     QString suffix;
     QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
+    // A dialog already told to accept is left alone until it has finished:
+    // on a busy machine the timer may fire again before the queued accept.
+    bool accepting = false;
     WhileModal([&](QWidget* modal) {
       auto* dialog = qobject_cast<QFileDialog*>(modal);
-      if (!dialog) return true;
+      if (!dialog || accepting) return true;
+      accepting = true;
+      QObject::connect(
+          dialog, &QDialog::finished, dialog,
+          [&accepting] { accepting = false; }, Qt::SingleShotConnection);
       ++shown;
       if (shown == 1) {
         filters = dialog->nameFilters();

@@ -726,6 +726,33 @@ TEST_F(DirectoryChangePortTest, KernelOverflowCompletesWithZeroBytes) {
   EXPECT_EQ(w.fault, "");
 }
 
+// Reading a folder is an access to it: a walk of a tree far larger than the
+// kernel's queue must not fill that queue by itself, or it would overflow
+// and be walked again without end.
+TEST_F(DirectoryChangePortTest, WalkingALargeTreeLosesNothing) {
+  const char* knob = "/proc/sys/fs/inotify/max_queued_events";
+  std::string saved;
+  std::ifstream(knob) >> saved;
+  {
+    std::ofstream out(knob);
+    if (!(out << 64) || !out.flush()) GTEST_SKIP() << "needs root";
+  }
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_TRUE(Mkdir(At("d" + std::to_string(i))));
+    for (int j = 0; j < 50; ++j)
+      ASSERT_TRUE(
+          Mkdir(At("d" + std::to_string(i) + "/e" + std::to_string(j))));
+  }
+  Watch w(root, kNames | kNotifyLastAccess);
+  std::ofstream(knob) << saved;
+  ASSERT_TRUE(w.opened);
+  ASSERT_TRUE(w.Arm());
+  ASSERT_TRUE(Touch(At("d39/e49/deep")));
+  EXPECT_EQ(w.Collect(1), (std::vector<Entry>{{1, "d39/e49/deep"}}));
+  EXPECT_EQ(std::count(w.packetBytes.begin(), w.packetBytes.end(), 0u), 0);
+  EXPECT_EQ(w.fault, "");
+}
+
 // ---- problems -------------------------------------------------------------
 
 // A subfolder the account may not read: one problem line, the rest keeps
