@@ -75,7 +75,7 @@ def counted_rows(label, results, extra=()):
                                 for p in PROGRAMS],
             flags=flags, total=total),
         Row(label + ": time to last", [median_of(results[p], "time_to_last")
-                                       for p in PROGRAMS], " s", 1, 2, flags),
+                                       for p in PROGRAMS], " s", 1, 3, flags),
     ]
     for key, text, unit, scale, digits in extra:
         rows.append(
