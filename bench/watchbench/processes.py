@@ -115,6 +115,7 @@ class WatcherProcess:
         self.started_at = None
         self.proc = None
         self.eof = False
+        self.killed = False  # it did not end on SIGTERM
         self._threads = []
 
     def start(self):
@@ -252,6 +253,7 @@ class WatcherProcess:
         for sig, grace in ((signal.SIGTERM, 3.0), (signal.SIGKILL, 5.0)):
             if proc.poll() is not None:
                 break
+            self.killed = sig == signal.SIGKILL
             try:
                 os.killpg(proc.pid, sig)
             except ProcessLookupError:

@@ -33,7 +33,7 @@ class Row:
     def cell(self, i):
         value = self.values[i]
         if value is None:
-            return "-"
+            return "none*" if self.flags[i] else "-"
         if self.total is not None:
             text = "%d/%d" % (round(value), self.total)
         else:

@@ -57,17 +57,23 @@ def _errors(watcher):
     ]
 
 
+def _finish(result, watcher):
+    """Adds what the stopped watcher said besides its lines."""
+    result["errors"] = _errors(watcher)
+    result["overflows"] = watcher.overflows
+    result["killed"] = watcher.killed
+    return result
+
+
 def _run(make_watcher, folders, probes, cfg, body):
     watcher = make_watcher(folders)
     watcher.start()
     try:
         _ready(watcher, probes, cfg.max_wait)
         result = body(watcher)
-        result["errors"] = _errors(watcher)
-        result["overflows"] = watcher.overflows
-        return result
     finally:
         watcher.stop()
+    return _finish(result, watcher)
 
 
 def percentile(values, fraction):
@@ -227,12 +233,11 @@ def startup(make_watcher, cfg, root, probe):
         if watcher.name == "inotifywait":
             t = watcher.stderr_time("Watches established.", 0 if seen else 1)
             established = t - watcher.started_at if t else None
-        return {
+        result = {
             "first_change": first - watcher.started_at if first else None,
             "established": established,
             "complete": seen,
-            "errors": _errors(watcher),
-            "overflows": watcher.overflows,
         }
     finally:
         watcher.stop()
+    return _finish(result, watcher)
