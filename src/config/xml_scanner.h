@@ -29,6 +29,7 @@ struct XmlTag {
                     std::string_view& value) const;
 };
 
+// A copy of a scanner walks on from where the original stands.
 class XmlScanner {
  public:
   enum class Event {
@@ -49,8 +50,6 @@ class XmlScanner {
   const XmlTag& Tag() const { return m_tag; }
   // Bytes of the text walked so far.
   size_t Offset() const { return static_cast<size_t>(m_p - m_text); }
-
-  // A copy of the scanner walks on from where the original stands.
 
  private:
   Event Fail();

@@ -60,7 +60,15 @@ bool LoadsWithin(size_t budget, const std::function<bool()>& load) {
     struct rlimit limit {};
     limit.rlim_cur = limit.rlim_max = AddressSpace() + budget;
     if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
-    _exit(load() ? 0 : 1);
+    // Out of memory must end the child here, not let it run on with the
+    // rest of the tests.
+    bool loaded = false;
+    try {
+      loaded = load();
+    } catch (...) {
+      _exit(4);
+    }
+    _exit(loaded ? 0 : 1);
   }
   int status = 0;
   waitpid(child, &status, 0);
