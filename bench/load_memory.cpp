@@ -1,6 +1,8 @@
 // Peak memory of loading configuration and report files of a given size,
 // each loaded in a child process of its own: the worst shapes a hand-made
-// file can take, and a report as the program writes it.
+// file can take, and a report as the program writes it (once with every
+// change kept by the store, once with the store keeping almost nothing, which
+// shows the loader's own memory).
 //   bench_load_memory [MiB]
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -57,8 +59,8 @@ void LoadConfigurationFile(const std::string& path) {
               rules.size());
 }
 
-void LoadReportFile(const std::string& path) {
-  platform::Relaxed<int32_t> removeDup{0};
+void LoadReportFile(const std::string& path, bool removeRepeats) {
+  platform::Relaxed<int32_t> removeDup{removeRepeats ? 1 : 0};
   platform::Relaxed<int32_t> capacity{2147483647};
   engine::CFileChangePool pool{removeDup, capacity};
   engine::CChangeStatistics statistics;
@@ -69,7 +71,9 @@ void LoadReportFile(const std::string& path) {
   std::printf("  loaded=%d changes=%zu", loaded, pool.Count());
 }
 
-void Measure(const char* name, const std::string& path, bool report) {
+enum class Kind { kConfiguration, kReport, kReportRepeatsRemoved };
+
+void Measure(const char* name, const std::string& path, Kind kind) {
   std::fflush(stdout);
   double fileMiB =
       static_cast<double>(std::filesystem::file_size(path)) / (1 << 20);
@@ -77,10 +81,10 @@ void Measure(const char* name, const std::string& path, bool report) {
   pid_t child = fork();
   if (child == 0) {
     std::printf("%-22s", name);
-    if (report)
-      LoadReportFile(path);
-    else
+    if (kind == Kind::kConfiguration)
       LoadConfigurationFile(path);
+    else
+      LoadReportFile(path, kind == Kind::kReportRepeatsRemoved);
     std::fflush(stdout);
     _exit(0);
   }
@@ -108,17 +112,17 @@ int main(int argc, char** argv) {
   const std::string cfg = dir + "/c.cfg";
   WriteShape(cfg, "<Document><Actions>", "<Action Type='Email'/>",
              "</Actions></Document>", bytes);
-  Measure("cfg email actions", cfg, false);
+  Measure("cfg email actions", cfg, Kind::kConfiguration);
   WriteShape(cfg, "<Document><Actions>", "<Action Type='Beep'/>",
              "</Actions></Document>", bytes);
-  Measure("cfg beep actions", cfg, false);
+  Measure("cfg beep actions", cfg, Kind::kConfiguration);
   WriteShape(cfg, "<Document><Rules>", "<Rule/>", "</Rules></Document>", bytes);
-  Measure("cfg rules", cfg, false);
+  Measure("cfg rules", cfg, Kind::kConfiguration);
   WriteShape(cfg, "<Document><Actions>", "<Action/>", "</Actions></Document>",
              bytes);
-  Measure("cfg unknown actions", cfg, false);
+  Measure("cfg unknown actions", cfg, Kind::kConfiguration);
   WriteShape(cfg, "<Document>", "<a/>", "</Document>", bytes);
-  Measure("cfg empty elements", cfg, false);
+  Measure("cfg empty elements", cfg, Kind::kConfiguration);
 
   const std::string rpt = dir + "/r.rpt";
   WriteShape(rpt,
@@ -128,14 +132,19 @@ int main(int argc, char** argv) {
              "        <FileChange Date=\"2024/01/01\" Time=\"12:00:00\" "
              "Operation=\"1\" FilePath=\"/gone/a.txt\"/>\n",
              "    </FileChanges>\n</Document>\n", bytes);
-  Measure("rpt as written", rpt, true);
+  Measure("rpt as written", rpt, Kind::kReport);
+  Measure("rpt written, repeats", rpt, Kind::kReportRepeatsRemoved);
   WriteShape(rpt, "<Document><FileChanges>",
              "<FileChange Operation='1' FilePath='/a'/>",
              "</FileChanges></Document>", bytes);
-  Measure("rpt short changes", rpt, true);
+  Measure("rpt short changes", rpt, Kind::kReport);
   WriteShape(rpt, "<Document><FileChanges>", "<a/>",
              "</FileChanges></Document>", bytes);
-  Measure("rpt empty elements", rpt, true);
+  Measure("rpt empty elements", rpt, Kind::kReport);
+
+  WriteShape(rpt, "<Document><FileChanges><FileChange Operation='1' FilePath='",
+             "/long", "'/></FileChanges></Document>", bytes);
+  Measure("rpt one long path", rpt, Kind::kReport);
 
   std::filesystem::remove_all(dir);
   return 0;

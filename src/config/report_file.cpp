@@ -1,20 +1,20 @@
 #include "config/report_file.h"
 
-#include <tinyxml2.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <optional>
+#include <string_view>
 
 #include "config/xml_reading.h"
+#include "config/xml_scanner.h"
+#include "config/xml_value.h"
 #include "config/xml_writer.h"
 #include "engine/file_change.h"
 
 namespace qw::config {
 
 namespace {
-
-using tinyxml2::XMLElement;
 
 void ValueElement(XmlWriter& out, const char* name, const std::string& value) {
   out.Open(name);
@@ -30,54 +30,134 @@ std::string PerformanceText(size_t total, int64_t span) {
   return text;
 }
 
-bool LoadDocument(const tinyxml2::XMLDocument& document,
-                  ReportLoadTarget& target) {
-  const XMLElement* root = document.FirstChildElement("Document");
-  if (!root) {
-    target.log.LogError(kReportUnreadable);
-    return false;
+// Where the parts of a report that loading uses lie in its text.
+struct ReportOutline {
+  bool document = false;  // the first top-level "Document"
+  // The raw "Value"s of the first "FilterType" and "Filter" of its first
+  // "Summary".
+  std::optional<std::string_view> filterType;
+  std::optional<std::string_view> filter;
+  bool fileChanges = false;  // it has a "FileChanges"
+  // Stands just after the first "FileChanges" start tag when that element
+  // has content.
+  std::optional<XmlScanner> changes;
+};
+
+// Walks the whole text; false when it is not well-formed.
+bool Outline(const char* text, size_t size, ReportOutline& outline) {
+  XmlScanner scanner(text, size);
+  bool inDocument = false, summarySeen = false, inSummary = false;
+  bool filterTypeSeen = false, filterSeen = false;
+  for (;;) {
+    const XmlScanner::Event event = scanner.Next();
+    if (event == XmlScanner::Event::kEnd) return true;
+    if (event == XmlScanner::Event::kError) return false;
+    const XmlTag& tag = scanner.Tag();
+    if (event == XmlScanner::Event::kEndTag) {
+      if (tag.level == 1) inDocument = inSummary = false;
+      if (tag.level == 2) inSummary = false;
+      continue;
+    }
+    if (tag.level == 1 && !outline.document && tag.name == "Document") {
+      outline.document = true;
+      inDocument = tag.hasContent;
+    } else if (tag.level == 2 && inDocument) {
+      if (!summarySeen && tag.name == "Summary") {
+        summarySeen = true;
+        inSummary = tag.hasContent;
+      } else if (!outline.fileChanges && tag.name == "FileChanges") {
+        outline.fileChanges = true;
+        if (tag.hasContent) outline.changes = scanner;
+      }
+    } else if (tag.level == 3 && inSummary) {
+      std::string_view value;
+      if (!filterTypeSeen && tag.name == "FilterType") {
+        filterTypeSeen = true;
+        if (tag.RawAttribute("Value", value)) outline.filterType = value;
+      } else if (!filterSeen && tag.name == "Filter") {
+        filterSeen = true;
+        if (tag.RawAttribute("Value", value)) outline.filter = value;
+      }
+    }
   }
-  // The filter: restored only when the report names a known kind.
-  const XMLElement* summary = Child(root, "Summary");
-  if (const char* kind = ValueOf(summary, "FilterType")) {
-    int32_t filterKind = ReadDecimal(kind);
-    if (filterKind >= engine::kFilterNone && filterKind <= engine::kFilterOwner)
-      target.pool.SetFilter(filterKind,
-                            TextOf(Child(summary, "Filter"), "Value"));
-  }
-  const XMLElement* changes = Child(root, "FileChanges");
-  if (!changes) return true;
-  target.pool.Clear();
+}
+
+// The change as decoding would record it now. The facts (which copy the
+// path) are gone before the store copies the change, so that a long path
+// is held twice at most.
+engine::CFileChange MakeChange(int32_t type, std::string path,
+                               const ReportLoadTarget& target) {
   engine::CFileFacts facts(&target.log);
+  if (facts.Gather(path)) {
+    std::string owner = facts.LookupOwner();
+    return engine::CFileChange(type, std::move(path), facts.attributes,
+                               facts.size, owner, facts.Extension(),
+                               facts.creationTime, facts.lastAccessTime,
+                               facts.lastWriteTime);
+  }
+  std::string extension = engine::ExtensionOfPath(path);
+  return engine::CFileChange(type, std::move(path), 0, 0, "Unknown",
+                             std::move(extension), 0, 0, 0);
+}
+
+// Puts the "FileChange" children of "FileChanges" into the store, a batch
+// at a time.
+void LoadChanges(XmlScanner scanner, size_t size, ReportLoadTarget& target) {
   bool skipped = false;
-  for (const XMLElement* e = changes->FirstChildElement("FileChange"); e;
-       e = e->NextSiblingElement("FileChange")) {
+  size_t inBatch = 0, batchStart = scanner.Offset();
+  for (;;) {
+    const XmlScanner::Event event = scanner.Next();
+    const XmlTag& tag = scanner.Tag();
+    if (event == XmlScanner::Event::kEndTag && tag.level == 2) break;
+    if (event != XmlScanner::Event::kStartTag) {
+      if (event == XmlScanner::Event::kEndTag) continue;
+      break;  // the text was checked whole: no end or error comes first
+    }
+    if (tag.level != 3 || tag.name != "FileChange") continue;
     if (target.capacity &&
         target.pool.Count() >=
             static_cast<size_t>(std::max<int32_t>(0, target.capacity->load())))
       break;
+    if (inBatch == kReportBatchChanges ||
+        tag.offset - batchStart >= kReportBatchBytes) {
+      if (target.progress && !target.progress(tag.offset, size)) break;
+      inBatch = 0;
+      batchStart = tag.offset;
+    }
+    ++inBatch;
     // A change must say what happened: without a known operation it could
     // never be shown, counted or told to a rule as what it was.
-    int32_t type = ReadDecimal(e->Attribute("Operation"));
+    std::string_view raw;
+    int32_t type =
+        tag.RawAttribute("Operation", raw) ? XmlValueDecimal(raw) : 0;
     if (type < engine::kCreated || type > engine::kRenameto) {
       skipped = true;
       continue;
     }
-    std::string path = TextOf(e, "FilePath");
-    if (facts.Gather(path)) {
-      std::string owner = facts.LookupOwner();
-      target.pool.Add(engine::CFileChange(
-          type, std::move(path), facts.attributes, facts.size, owner,
-          facts.Extension(), facts.creationTime, facts.lastAccessTime,
-          facts.lastWriteTime));
-    } else {
-      std::string extension = engine::ExtensionOfPath(path);
-      target.pool.Add(engine::CFileChange(type, std::move(path), 0, 0,
-                                          "Unknown", std::move(extension), 0, 0,
-                                          0));
-    }
+    std::string path =
+        tag.RawAttribute("FilePath", raw) ? XmlValueText(raw) : std::string();
+    target.pool.Add(MakeChange(type, std::move(path), target));
   }
   if (skipped) target.log.LogError(kReportBadOperation);
+}
+
+bool LoadText(const char* text, size_t size, ReportLoadTarget& target) {
+  ReportOutline outline;
+  if (!Outline(text, size, outline) || !outline.document) {
+    target.log.LogError(kReportUnreadable);
+    return false;
+  }
+  // The filter: restored only when the report names a known kind.
+  if (outline.filterType) {
+    int32_t filterKind = XmlValueDecimal(*outline.filterType);
+    if (filterKind >= engine::kFilterNone && filterKind <= engine::kFilterOwner)
+      target.pool.SetFilter(filterKind, outline.filter
+                                            ? XmlValueText(*outline.filter)
+                                            : std::string());
+  }
+  if (!outline.fileChanges) return true;
+  target.pool.Clear();
+  if (outline.changes) LoadChanges(*outline.changes, size, target);
   return true;
 }
 
@@ -137,23 +217,21 @@ bool WriteReport(const std::string& path, engine::CFileChangePool& pool,
 
 bool LoadReport(const std::string& path, ReportLoadTarget& target) {
   ResetViews(target);
-  tinyxml2::XMLDocument document;
-  if (LoadXmlFile(path, document, kMaxReportSize) != XmlFileResult::kLoaded) {
+  std::string text;
+  if (ReadXmlFile(path, text, kMaxReportSize) != XmlFileResult::kLoaded) {
     target.log.LogError(kReportUnreadable);
     return false;
   }
-  return LoadDocument(document, target);
+  return LoadText(text.data(), text.size(), target);
 }
 
 bool LoadReportText(const char* text, size_t size, ReportLoadTarget& target) {
   ResetViews(target);
-  tinyxml2::XMLDocument document;
-  if (size > kMaxReportSize ||
-      document.Parse(text, size) != tinyxml2::XML_SUCCESS) {
+  if (size > kMaxReportSize) {
     target.log.LogError(kReportUnreadable);
     return false;
   }
-  return LoadDocument(document, target);
+  return LoadText(text, size, target);
 }
 
 }  // namespace qw::config

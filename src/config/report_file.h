@@ -42,16 +42,29 @@ struct ReportLoadTarget {
   // The store's capacity (KeppNumInMemory): once the store is full, the
   // rest of the report is not examined, as the store would drop it anyway.
   const platform::Relaxed<int32_t>* capacity = nullptr;
+  // Optional: told between batches of changes how many bytes of the report
+  // have been dealt with out of how many (done < total). Answering false
+  // stops the load there: the changes loaded so far stay in the store, and
+  // the load still counts as done (LoadReport answers true).
+  std::function<bool(size_t done, size_t total)> progress = nullptr;
 };
 
+// A batch of changes, between two calls of ReportLoadTarget::progress: so
+// many changes, or fewer when the report's text up to the next change is
+// longer than kReportBatchBytes.
+inline constexpr size_t kReportBatchChanges = 256;
+inline constexpr size_t kReportBatchBytes = size_t{1} << 20;
+
 // The largest report file that is read; a larger one is refused with
-// kReportUnreadable before anything is read. Loading holds the file and its
-// parsed tree: at most about 33 times the file's size (a file of nothing but
-// empty elements), so loading any accepted file takes less than 1 GiB
-// besides the changes the store keeps (at most KeppNumInMemory of them). A
-// report as the program writes it takes about 8 times its size with the
-// store unlimited; 24 MiB hold about 250 000 changes.
-inline constexpr size_t kMaxReportSize = size_t{24} << 20;
+// kReportUnreadable before anything is read. Loading reads the file's text
+// into memory (its size: read rather than mapped, so that a file cut short
+// meanwhile cannot fault the program) and walks it without building a
+// tree: besides the text it holds a few kilobytes and the change being
+// added, which the store copies. A load thus takes the file's size and
+// little more besides the changes the store keeps (at most KeppNumInMemory
+// of them): under 600 MiB for the largest file, unless one path fills most
+// of it, which is then held once more for the moment the store copies it.
+inline constexpr size_t kMaxReportSize = size_t{512} << 20;
 
 // The message logged when a report cannot be read.
 inline constexpr const char* kReportUnreadable =
@@ -63,10 +76,13 @@ inline constexpr const char* kReportBadOperation =
 
 // Empties the list, the store and the statistics, then restores the list
 // filter and puts the report's changes into the store, with the facts their
-// files have now and the date and time of loading. False when the file
-// cannot be read or parsed or has no "Document" (nothing is loaded then).
+// files have now and the date and time of loading. The whole file must be
+// well-formed XML (as tinyxml2 judges it) before anything is restored.
+// False when the file cannot be read or parsed or has no "Document"
+// (nothing is loaded then).
 bool LoadReport(const std::string& path, ReportLoadTarget& target);
-// The same from a text in memory (no larger than kMaxReportSize).
+// The same from a text in memory (no larger than kMaxReportSize), which is
+// read where it lies.
 bool LoadReportText(const char* text, size_t size, ReportLoadTarget& target);
 
 }  // namespace qw::config

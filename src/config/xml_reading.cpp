@@ -10,24 +10,43 @@
 namespace qw::config {
 
 int32_t ReadDecimal(const char* text) {
-  if (!text) return 0;
-  const char* p = text;
-  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
-  int64_t value = 0;
-  const int64_t limit =
-      negative ? -static_cast<int64_t>(std::numeric_limits<int32_t>::min())
-               : std::numeric_limits<int32_t>::max();
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    value = value * 10 + (*p - '0');
-    if (value > limit) value = limit;  // stays saturated however long
-  }
-  return static_cast<int32_t>(negative ? -value : value);
+  DecimalReader reader;
+  if (text)
+    while (*text && reader.Feed(*text)) ++text;
+  return reader.Value();
 }
 
-XmlFileResult LoadXmlFile(const std::string& path,
-                          tinyxml2::XMLDocument& document, size_t maxSize) {
+bool DecimalReader::Feed(char c) {
+  const bool digit = c >= '0' && c <= '9';
+  switch (m_stage) {
+    case Stage::kBlanks:
+      if (c == ' ' || (c >= '\t' && c <= '\r')) return true;
+      m_stage = Stage::kDigits;
+      if (c == '+' || c == '-') {
+        m_negative = c == '-';
+        return true;
+      }
+      break;
+    case Stage::kDigits:
+      break;
+    case Stage::kDone:
+      return false;
+  }
+  if (!digit) {
+    m_stage = Stage::kDone;
+    return false;
+  }
+  const int64_t limit =
+      m_negative ? -static_cast<int64_t>(std::numeric_limits<int32_t>::min())
+                 : std::numeric_limits<int32_t>::max();
+  m_value = m_value * 10 + (c - '0');
+  if (m_value > limit) m_value = limit;  // stays saturated however long
+  return true;
+}
+
+XmlFileResult ReadXmlFile(const std::string& path, std::string& text,
+                          size_t maxSize) {
+  text.clear();
   // Non-blocking, so that a named pipe in place of the file cannot hold
   // the program; it is refused below as not a regular file.
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -40,18 +59,24 @@ XmlFileResult LoadXmlFile(const std::string& path,
     close(fd);
     return XmlFileResult::kUnreadable;
   }
-  std::string text;
   text.resize(static_cast<size_t>(st.st_size));
   size_t got = 0;
   while (got < text.size()) {
     ssize_t n = read(fd, text.data() + got, text.size() - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // the file shrank meanwhile: parse what was read
+    if (n <= 0) break;  // the file shrank meanwhile: take what was read
     got += static_cast<size_t>(n);
   }
   close(fd);
   text.resize(got);
-  if (text.empty()) return XmlFileResult::kEmpty;
+  return text.empty() ? XmlFileResult::kEmpty : XmlFileResult::kLoaded;
+}
+
+XmlFileResult LoadXmlFile(const std::string& path,
+                          tinyxml2::XMLDocument& document, size_t maxSize) {
+  std::string text;
+  XmlFileResult read = ReadXmlFile(path, text, maxSize);
+  if (read != XmlFileResult::kLoaded) return read;
   if (document.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS)
     return XmlFileResult::kNotWellFormed;
   return XmlFileResult::kLoaded;

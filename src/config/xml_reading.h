@@ -12,6 +12,24 @@ namespace qw::config {
 // number beyond the 32-bit range gives the nearest limit.
 int32_t ReadDecimal(const char* text);
 
+// The same number fed one byte at a time, for texts that are not held
+// whole.
+class DecimalReader {
+ public:
+  // Takes the next byte; false once the number is complete (the byte is
+  // not part of it), after which further bytes are ignored.
+  bool Feed(char c);
+  int32_t Value() const {
+    return static_cast<int32_t>(m_negative ? -m_value : m_value);
+  }
+
+ private:
+  enum class Stage { kBlanks, kDigits, kDone };
+  Stage m_stage = Stage::kBlanks;
+  bool m_negative = false;
+  int64_t m_value = 0;
+};
+
 // The first child element of that name, or null.
 inline const tinyxml2::XMLElement* Child(const tinyxml2::XMLNode* parent,
                                          const char* name) {
@@ -43,8 +61,13 @@ enum class XmlFileResult {
   kNotWellFormed
 };
 
-// Reads and parses a whole file. A file that is not a regular file or is
-// larger than `maxSize` bytes is unreadable.
+// Reads a whole file into `text` (kLoaded: read, not yet parsed). A file
+// that is not a regular file or is larger than `maxSize` bytes is
+// unreadable; one that shrinks meanwhile gives what could be read.
+XmlFileResult ReadXmlFile(const std::string& path, std::string& text,
+                          size_t maxSize);
+
+// Reads and parses a whole file, as ReadXmlFile reads it.
 XmlFileResult LoadXmlFile(const std::string& path,
                           tinyxml2::XMLDocument& document, size_t maxSize);
 

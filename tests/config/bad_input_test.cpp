@@ -194,7 +194,22 @@ TEST(BadInput, LargeFiles) {
   EXPECT_TRUE(o.actions.empty());
   EXPECT_EQ(o.log.Entries().back().text, qw::config::kConfigurationUnreadable);
 
-  // A report of 100 MB is refused before it is parsed ...
+  // A report larger than the limit is refused before it is read (sparse
+  // too) ...
+  {
+    std::ofstream out(dir / "big.rpt", std::ios::binary);
+    out << "<Document><FileChanges><FileChange Operation='1' FilePath='/a'/>";
+  }
+  std::filesystem::resize_file(dir / "big.rpt", qw::config::kMaxReportSize + 1);
+  o.settings.Advanced.KeppNumInMemory = 1000;
+  o.LoadReport(
+      "<Document><FileChanges><FileChange Operation='1' "
+      "FilePath='/before'/></FileChanges></Document>");
+  EXPECT_FALSE(qw::config::LoadReport(dir / "big.rpt", o.report));
+  EXPECT_EQ(o.pool.Count(), 0u);
+  EXPECT_EQ(o.log.Entries().back().text, qw::config::kReportUnreadable);
+  // ... while one of 100 MB is read: a path of 50 MB, a long comment and a
+  // few changes.
   std::string report = "<Document><!--";
   report.append(50u << 20, ' ');
   report += "--><FileChanges><FileChange Operation='2' FilePath='/gone/";
@@ -202,24 +217,11 @@ TEST(BadInput, LargeFiles) {
   report +=
       "'/><FileChange Operation='1' FilePath='/gone/b'/>"
       "</FileChanges></Document>";
-  o.settings.Advanced.KeppNumInMemory = 1000;
-  EXPECT_FALSE(o.LoadReport(report));
-  EXPECT_EQ(o.pool.Count(), 0u);
-  EXPECT_EQ(o.log.Entries().back().text, qw::config::kReportUnreadable);
-  // ... while one of 20 MB is read: a path of 10 MB, a long comment and a
-  // few changes.
-  report = "<Document><!--";
-  report.append(10u << 20, ' ');
-  report += "--><FileChanges><FileChange Operation='2' FilePath='/gone/";
-  report.append(10u << 20, 'p');
-  report +=
-      "'/><FileChange Operation='1' FilePath='/gone/b'/>"
-      "</FileChanges></Document>";
   EXPECT_TRUE(o.LoadReport(report));
   ASSERT_EQ(o.pool.Count(), 2u);
   qw::engine::CFileChange change;
   ASSERT_TRUE(o.pool.At(0, change));
-  EXPECT_EQ(change.path.size(), (10u << 20) + 6);
+  EXPECT_EQ(change.path.size(), (50u << 20) + 6);
   EXPECT_EQ(change.owner, "Unknown");
 }
 
