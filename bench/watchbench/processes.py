@@ -163,6 +163,10 @@ class WatcherProcess:
             with self.cond:
                 if len(self.stderr_lines) < 1000:
                     self.stderr_lines.append((t, text))
+                # quellwatch's message-log line for events the kernel lost.
+                if text.startswith("Error\tQuellwatch:Changes in ") and \
+                        " were lost" in text:
+                    self.overflows += 1
                 self.cond.notify_all()
 
     def track(self, tracker):
