@@ -94,14 +94,46 @@ void BM_LoadReport_100kMissingFiles(benchmark::State& state) {
   size_t loaded = 0;
   for (auto _ : state) {
     Store store;
-    config::ReportLoadTarget target{
-        store.pool, store.statistics, store.log, {}, {}, &store.capacity};
+    config::ReportLoadTarget target{store.pool, store.statistics, store.log, {},
+                                    {},         &store.capacity};
     config::LoadReport(path, target);
     loaded = store.pool.Count();
   }
   state.counters["loaded"] = static_cast<double>(loaded);
 }
 BENCHMARK(BM_LoadReport_100kMissingFiles)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// Load Report of a report naming 20 000 files that exist: each is looked at
+// again for its facts and owner.
+void BM_LoadReport_20kExistingFiles(benchmark::State& state) {
+  constexpr size_t kExisting = 20000;
+  Scratch scratch;
+  const std::string path = scratch.path + "/r.rpt";
+  std::filesystem::create_directories(scratch.path +
+                                      "/projects/data/subfolder");
+  {
+    Store writer;
+    for (size_t i = 0; i < kExisting; ++i) {
+      engine::CFileChange change = Sample(i, scratch.path);
+      std::ofstream(change.path) << "x";
+      writer.pool.Add(change);
+    }
+    config::WriteReport(path, writer.pool, {"Title", 0, 30});
+  }
+  size_t loaded = 0;
+  for (auto _ : state) {
+    Store store;
+    config::ReportLoadTarget target{store.pool, store.statistics, store.log, {},
+                                    {},         &store.capacity};
+    config::LoadReport(path, target);
+    loaded = store.pool.Count();
+  }
+  state.counters["loaded"] = static_cast<double>(loaded);
+}
+BENCHMARK(BM_LoadReport_20kExistingFiles)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
