@@ -21,10 +21,9 @@ using namespace qw::engine;
 using qw::platform::Relaxed;
 
 CFileChange Sample(size_t i) {
-  return CFileChange(kModified,
-                     "/home/user/projects/data/file" + std::to_string(i) +
-                         ".txt",
-                     0x80, 4096, "user", ".txt", 1, 2, 3);
+  return CFileChange(
+      kModified, "/home/user/projects/data/file" + std::to_string(i) + ".txt",
+      0x80, 4096, "user", ".txt", 1, 2, 3);
 }
 
 struct FilledPool {
@@ -122,21 +121,25 @@ void BM_DecodeExistingFile(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeExistingFile)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// From a file created in a watched folder to its record in the pool.
+// From a file created in a watched folder to its record in the pool, with
+// 1 or 10 watched folders (the change in the last one).
 void BM_ChangeToPoolLatency(benchmark::State& state) {
-  std::string dir = std::filesystem::temp_directory_path() / "qw-bench-XXXXXX";
-  mkdtemp(dir.data());
+  std::string base = std::filesystem::temp_directory_path() / "qw-bench-XXXXXX";
+  mkdtemp(base.data());
   Relaxed<uint32_t> monitorMask{15};
   Relaxed<uint32_t> eventMask{0x1};
   Relaxed<int32_t> removeDup{0};
   Relaxed<int32_t> capacity{2147483647};
   CFileChangePool pool{removeDup, capacity};
   CMessageLog log;
-  CDirectoryWatcher watcher{
-      eventMask,
-      DecodeContext{monitorMask, pool, log},
-      log};
-  watcher.AddFolder(dir);
+  CDirectoryWatcher watcher{eventMask, DecodeContext{monitorMask, pool, log},
+                            log};
+  std::string dir;
+  for (int64_t n = 0; n < state.range(0); ++n) {
+    dir = base + "/folder" + std::to_string(n);
+    std::filesystem::create_directory(dir);
+    watcher.AddFolder(dir);
+  }
   watcher.Start();
   size_t i = 0;
   std::vector<double> latencies;
@@ -147,18 +150,20 @@ void BM_ChangeToPoolLatency(benchmark::State& state) {
                     O_CREAT | O_WRONLY, 0644);
     ::close(fd);
     while (pool.Count() == before) std::this_thread::yield();
-    double seconds = std::chrono::duration<double>(
-                         std::chrono::steady_clock::now() - start)
-                         .count();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+            .count();
     latencies.push_back(seconds);
     state.SetIterationTime(seconds);
   }
   std::sort(latencies.begin(), latencies.end());
   state.counters["median_us"] = latencies[latencies.size() / 2] * 1e6;
   watcher.Shutdown();
-  std::filesystem::remove_all(dir);
+  std::filesystem::remove_all(base);
 }
 BENCHMARK(BM_ChangeToPoolLatency)
+    ->Arg(1)
+    ->Arg(10)
     ->Iterations(1000)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
