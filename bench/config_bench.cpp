@@ -82,43 +82,19 @@ BENCHMARK(BM_WriteReport_100k)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-void BM_LoadReport_100kMissingFiles(benchmark::State& state) {
+// Writes a report of `count` sample changes below `folder` (the files made
+// too when `existing`), then loads it for every iteration.
+void LoadReportRuns(benchmark::State& state, size_t count,
+                    const std::string& folder, bool existing) {
   Scratch scratch;
   const std::string path = scratch.path + "/r.rpt";
   {
     Store writer;
-    for (size_t i = 0; i < kChanges; ++i)
-      writer.pool.Add(Sample(i, scratch.path + "/gone"));
-    config::WriteReport(path, writer.pool, {"Title", 0, 30});
-  }
-  size_t loaded = 0;
-  for (auto _ : state) {
-    Store store;
-    config::ReportLoadTarget target{store.pool, store.statistics, store.log, {},
-                                    {},         &store.capacity};
-    config::LoadReport(path, target);
-    loaded = store.pool.Count();
-  }
-  state.counters["loaded"] = static_cast<double>(loaded);
-}
-BENCHMARK(BM_LoadReport_100kMissingFiles)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
-
-// Load Report of a report naming 20 000 files that exist: each is looked at
-// again for its facts and owner.
-void BM_LoadReport_20kExistingFiles(benchmark::State& state) {
-  constexpr size_t kExisting = 20000;
-  Scratch scratch;
-  const std::string path = scratch.path + "/r.rpt";
-  std::filesystem::create_directories(scratch.path +
-                                      "/projects/data/subfolder");
-  {
-    Store writer;
-    for (size_t i = 0; i < kExisting; ++i) {
-      engine::CFileChange change = Sample(i, scratch.path);
-      std::ofstream(change.path) << "x";
+    if (existing)
+      std::filesystem::create_directories(folder + "/projects/data/subfolder");
+    for (size_t i = 0; i < count; ++i) {
+      engine::CFileChange change = Sample(i, folder);
+      if (existing) std::ofstream(change.path) << "x";
       writer.pool.Add(change);
     }
     config::WriteReport(path, writer.pool, {"Title", 0, 30});
@@ -132,6 +108,21 @@ void BM_LoadReport_20kExistingFiles(benchmark::State& state) {
     loaded = store.pool.Count();
   }
   state.counters["loaded"] = static_cast<double>(loaded);
+}
+
+void BM_LoadReport_100kMissingFiles(benchmark::State& state) {
+  LoadReportRuns(state, kChanges, "/nonexistent/gone", false);
+}
+BENCHMARK(BM_LoadReport_100kMissingFiles)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// Load Report of a report naming 20 000 files that exist: each is looked at
+// again for its facts and owner.
+void BM_LoadReport_20kExistingFiles(benchmark::State& state) {
+  Scratch files;
+  LoadReportRuns(state, 20000, files.path, true);
 }
 BENCHMARK(BM_LoadReport_20kExistingFiles)
     ->Unit(benchmark::kMillisecond)

@@ -17,30 +17,12 @@
 
 #include "config/configuration_file.h"
 #include "config/report_file.h"
+#include "support/shaped_file.h"
 
 namespace {
 
 using namespace qw;
-
-// `head`, then `unit` repeated up to `bytes` in all, then `tail`.
-void WriteShape(const std::string& path, const std::string& head,
-                const std::string& unit, const std::string& tail,
-                size_t bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << head;
-  std::string block;
-  while (block.size() < (1 << 20)) block += unit;
-  size_t written = head.size() + tail.size();
-  while (written + block.size() <= bytes) {
-    out << block;
-    written += block.size();
-  }
-  while (written + unit.size() <= bytes) {
-    out << unit;
-    written += unit.size();
-  }
-  out << tail;
-}
+using test::WriteShape;
 
 void LoadConfigurationFile(const std::string& path) {
   config::Settings settings;
@@ -65,8 +47,7 @@ void LoadReportFile(const std::string& path, bool removeRepeats) {
   engine::CFileChangePool pool{removeDup, capacity};
   engine::CChangeStatistics statistics;
   engine::CMessageLog log;
-  config::ReportLoadTarget target{
-      pool, statistics, log, {}, {}, &capacity};
+  config::ReportLoadTarget target{pool, statistics, log, {}, {}, &capacity};
   bool loaded = config::LoadReport(path, target);
   std::printf("  loaded=%d changes=%zu", loaded, pool.Count());
 }

@@ -31,6 +31,10 @@ class Fd {
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int get() const { return m_fd; }
+  void reset(int fd) {
+    if (m_fd >= 0) close(m_fd);
+    m_fd = fd;
+  }
 
  private:
   int m_fd;
@@ -46,19 +50,28 @@ std::string DigestHex(const unsigned char (&digest)[crypto_hash_sha512_BYTES]) {
   return hex;
 }
 
-// The SHA-512 of the whole regular file, read once from one descriptor.
-bool FileSha512Hex(const std::string& path, std::string& hex,
-                   std::string& error) {
-  Fd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+// Opens a regular file without following a link; false (with `error` set)
+// for anything else.
+bool OpenRegularFile(const std::string& path, Fd& fd, struct stat& st,
+                     std::string& error) {
+  fd.reset(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) {
     error = Reason("cannot open", path);
     return false;
   }
-  struct stat st {};
   if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     error = path + " is not a regular file";
     return false;
   }
+  return true;
+}
+
+// The SHA-512 of the whole regular file, read once from one descriptor.
+bool FileSha512Hex(const std::string& path, std::string& hex,
+                   std::string& error) {
+  Fd fd(-1);
+  struct stat st {};
+  if (!OpenRegularFile(path, fd, st, error)) return false;
   crypto_hash_sha512_state state;
   crypto_hash_sha512_init(&state);
   std::vector<unsigned char> block(64 * 1024);
@@ -81,14 +94,10 @@ bool FileSha512Hex(const std::string& path, std::string& hex,
 bool ReadSignature(const std::string& path,
                    unsigned char (&signature)[kSignatureBytes],
                    std::string& error) {
-  Fd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (fd.get() < 0) {
-    error = Reason("cannot open", path);
-    return false;
-  }
+  Fd fd(-1);
   struct stat st {};
-  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      st.st_size != static_cast<off_t>(kSignatureBytes)) {
+  if (!OpenRegularFile(path, fd, st, error)) return false;
+  if (st.st_size != static_cast<off_t>(kSignatureBytes)) {
     error = "the signature file " + path + " is not 64 bytes long";
     return false;
   }

@@ -16,32 +16,13 @@
 
 #include "config/configuration_file.h"
 #include "config/report_file.h"
+#include "support/shaped_file.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using qw::test::TempDir;
-
-// `head`, `unit` repeated, `tail`: exactly `bytes` long (filled up with
-// blanks before the tail).
-void WriteShape(const std::string& path, const std::string& head,
-                const std::string& unit, const std::string& tail,
-                size_t bytes) {
-  std::string block;
-  while (block.size() < (1 << 20)) block += unit;
-  std::ofstream out(path, std::ios::binary);
-  out << head;
-  size_t written = head.size() + tail.size();
-  while (written + block.size() <= bytes) {
-    out << block;
-    written += block.size();
-  }
-  while (written + unit.size() <= bytes) {
-    out << unit;
-    written += unit.size();
-  }
-  out << std::string(bytes - written, ' ') << tail;
-}
+using qw::test::WriteShape;
 
 size_t AddressSpace() {
   std::ifstream in("/proc/self/status");
@@ -129,8 +110,8 @@ struct ReportLoad {
     qw::engine::CFileChangePool pool{duplicates, capacity};
     qw::engine::CChangeStatistics statistics;
     qw::engine::CMessageLog log;
-    qw::config::ReportLoadTarget target{
-        pool, statistics, log, {}, {}, &capacity};
+    qw::config::ReportLoadTarget target{pool, statistics, log,
+                                        {},   {},         &capacity};
     bool loaded = qw::config::LoadReport(path, target);
     if (!accepted)
       return !loaded && log.Count() == 1 &&

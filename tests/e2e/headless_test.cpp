@@ -39,6 +39,16 @@ std::vector<std::vector<std::string>> Lines(const std::string& text) {
   return rows;
 }
 
+// True once the program records a cookie file written into `folder`:
+// monitoring has started.
+bool MonitoringStarted(Program& program, const std::string& folder) {
+  for (int i = 0; i < 50; ++i) {
+    WriteFile(folder + "/cookie" + std::to_string(i), "");
+    if (program.WaitForLines(1, 100ms)) return true;
+  }
+  return false;
+}
+
 TEST(Headless, WithoutFoldersItSaysSoAndExits2) {
   TempDir dir;
   WriteFile(dir / "empty.cfg", "");
@@ -110,13 +120,7 @@ TEST(Headless, AFolderNamedTwiceIsWatchedOnce) {
                   dir);
   std::filesystem::current_path(current);
   ASSERT_TRUE(program.Started());
-  // Monitoring has started once a cookie file is seen.
-  bool seen = false;
-  for (int i = 0; i < 50 && !seen; ++i) {
-    WriteFile(dir / ("w/cookie" + std::to_string(i)), "");
-    seen = program.WaitForLines(1, 100ms);
-  }
-  ASSERT_TRUE(seen);
+  ASSERT_TRUE(MonitoringStarted(program, dir / "w"));
   WriteFile(dir / "w/x", "");
   std::this_thread::sleep_for(300ms);
   program.Signal(SIGTERM);
@@ -143,12 +147,7 @@ TEST(Headless, AHundredThousandFilesAtOnceAreAllRecorded) {
                    dir / "w", "--duration", "600"},
                   dir);
   ASSERT_TRUE(program.Started());
-  bool seen = false;
-  for (int i = 0; i < 50 && !seen; ++i) {
-    WriteFile(dir / ("w/cookie" + std::to_string(i)), "");
-    seen = program.WaitForLines(1, 100ms);
-  }
-  ASSERT_TRUE(seen);
+  ASSERT_TRUE(MonitoringStarted(program, dir / "w"));
   constexpr int kFiles = 100000;
   for (int i = 0; i < kFiles; ++i) {
     const std::string path = dir / ("w/f" + std::to_string(i));

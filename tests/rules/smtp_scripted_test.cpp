@@ -272,6 +272,19 @@ TEST(SmtpScripted, AConnectionThatIsNotTakenIsLeftAfterTheConnectLimit) {
   close(listener);
 }
 
+// A server that would take any mail with any password (LOGIN).
+void TakesAnything(ScriptedSmtpServer::Peer& peer) {
+  Play(peer, {kGreeting,
+              kEhloLogin,
+              {"AUTH LOGIN", "334 x\r\n"},
+              {"", "334 y\r\n"},
+              {"", "235 ok\r\n"},
+              {"MAIL", "250 ok\r\n"},
+              {"RCPT", "250 ok\r\n"},
+              {"DATA", "354 go\r\n"},
+              {".", "250 ok\r\n"}});
+}
+
 TEST(SmtpScripted, UnsafeAddressesOrAccountAreRefusedBeforeConnecting) {
   struct Case {
     const char* what;
@@ -293,19 +306,7 @@ TEST(SmtpScripted, UnsafeAddressesOrAccountAreRefusedBeforeConnecting) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    // A server that would take anything.
-    ScriptedSmtpServer server([](ScriptedSmtpServer::Peer& peer) {
-      Play(peer, {kGreeting,
-                  kEhloLogin,
-                  {"AUTH LOGIN", "334 x\r\n"},
-                  {"", "334 y\r\n"},
-                  {"", "235 ok\r\n"},
-                  {"MAIL", "250 ok\r\n"},
-                  {"RCPT", "250 ok\r\n"},
-                  {"RCPT", "250 ok\r\n"},
-                  {"DATA", "354 go\r\n"},
-                  {".", "250 ok\r\n"}});
-    });
+    ScriptedSmtpServer server(TakesAnything);
     EXPECT_FALSE(Send(server.port(), kShort, c.sender, c.recipient, c.account));
     EXPECT_FALSE(server.ClientConnected());
     EXPECT_EQ(server.Received().find("evil"), std::string::npos);
@@ -315,17 +316,7 @@ TEST(SmtpScripted, UnsafeAddressesOrAccountAreRefusedBeforeConnecting) {
 // A password still sealed (its key could not be used) is never sent, not
 // even to a server that would take any password.
 TEST(SmtpScripted, ASealedPasswordIsNeverSent) {
-  ScriptedSmtpServer server([](ScriptedSmtpServer::Peer& peer) {
-    Play(peer, {kGreeting,
-                kEhloLogin,
-                {"AUTH LOGIN", "334 x\r\n"},
-                {"", "334 y\r\n"},
-                {"", "235 ok\r\n"},
-                {"MAIL", "250 ok\r\n"},
-                {"RCPT", "250 ok\r\n"},
-                {"DATA", "354 go\r\n"},
-                {".", "250 ok\r\n"}});
-  });
+  ScriptedSmtpServer server(TakesAnything);
   EXPECT_FALSE(Send(server.port(), kShort, "me@example.org", "you@example.org",
                     "ann", "qwprotected:v1:c2VhbGVkIHRleHQ="));
   EXPECT_FALSE(server.ClientConnected());
