@@ -386,8 +386,8 @@ TEST_F(WatcherFixture, NewFolderIsWatchedWhileABacklogWaits) {
   for (int i = 0; i < 5000; ++i) Touch(w + "/many" + std::to_string(i));
   fs::create_directory(w + "/new");
   for (int i = 0; i < 5; ++i) {
-    std::ofstream(w + "/new/file", std::ios::app) << "x";
     std::this_thread::sleep_for(300ms);
+    std::ofstream(w + "/new/file", std::ios::app) << "x";
   }
   auto records = RecordsAfter(5000 + 2 + 5);
   size_t modified = 0;
