@@ -1,10 +1,13 @@
 #include "app/headless_runner.h"
 
 #include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "app/program_core.h"
@@ -126,11 +129,29 @@ int RunHeadless(const HeadlessOptions& options) {
     WriteLine(stderr, "Action\t" + EscapeField(row.name) + '\t' + row.date +
                           '\t' + row.time + '\t' + row.result);
   });
-  // As the window does at start-up: a missing file leaves the defaults.
+  // As the window does at start-up: a missing Default.cfg leaves the
+  // defaults. A file named on the command line must be there and readable:
+  // running a service on the defaults because of a typing error would
+  // watch nothing it was meant to.
   auto configuration = core.Configuration();
-  config::LoadConfiguration(
-      options.configFile.value_or(config::DefaultConfigurationPath()),
-      configuration);
+  if (options.configFile) {
+    if (access(options.configFile->c_str(), F_OK) != 0) {
+      const int error = errno;
+      WriteLine(stderr,
+                "Error\t" +
+                    EscapeField(std::string(config::kConfigurationUnreadable)) +
+                    " (" + EscapeField(*options.configFile) + ": " +
+                    std::strerror(error) + ")");
+      return 2;
+    }
+    const size_t logged = core.log.Count();
+    if (!config::LoadConfiguration(*options.configFile, configuration) &&
+        core.log.Count() != logged)
+      return 2;  // the loader has said why
+  } else {
+    config::LoadConfiguration(config::DefaultConfigurationPath(),
+                              configuration);
+  }
   if (!options.watchFolders.empty())
     core.SetWatchedFolders(options.watchFolders);
   if (core.watcher.Count() == 0) {
@@ -176,9 +197,17 @@ int RunHeadless(const HeadlessOptions& options) {
   std::fflush(stdout);
   core.updater.StopUpdateThread();
   core.updater.SetUpdateTarget(nullptr);
-  if (options.reportFile)
-    config::SaveReport(*options.reportFile, core.settings.Advanced, core.pool,
-                       core.ReportSummary(), core.log);
+  if (options.reportFile) {
+    std::string why;
+    if (!config::SaveReport(*options.reportFile, core.settings.Advanced,
+                            core.pool, core.ReportSummary(), core.log, &why)) {
+      // The file that was there stays as it was.
+      WriteLine(stderr,
+                "Error\tSaveReport:The report file cannot be written! (" +
+                    EscapeField(why) + ")");
+      return 1;
+    }
+  }
   return 0;
 }
 

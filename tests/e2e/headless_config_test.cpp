@@ -61,8 +61,7 @@ std::vector<std::string> ReportPaths(const std::string& path) {
   qw::engine::CFileChangePool pool{removeDup, capacity};
   qw::engine::CChangeStatistics statistics;
   qw::engine::CMessageLog log;
-  qw::config::ReportLoadTarget target{
-      pool, statistics, log, {}, {}};
+  qw::config::ReportLoadTarget target{pool, statistics, log, {}, {}};
   EXPECT_TRUE(qw::config::LoadReport(path, target));
   EXPECT_EQ(log.Count(), 0u);
   std::vector<std::string> paths;
@@ -189,24 +188,78 @@ TEST(HeadlessConfig, TheFileSetsTheFoldersCapacityAndPasswordsItCannotRead) {
             (std::vector<std::string>{w + "/f0", w + "/f1"}));
 }
 
-TEST(HeadlessConfig, AMissingConfigurationLeavesTheDefaults) {
+// Without --config a missing Default.cfg is the first start: the defaults
+// stand. A file named with --config must exist and be readable, or the run
+// ends at once with exit code 2 and says why.
+TEST(HeadlessConfig, AMissingConfigurationIsAnErrorOnlyWhenNamed) {
   TempDir dir;
   std::filesystem::create_directories(dir / "w");
-  ProgramRun run = RunProgram(dir,
-                              {"--headless", "--config", dir / "none.cfg",
-                               "--watch", dir / "w", "--duration", "1"},
-                              [&] { WriteFile(dir / "w/x", "12"); });
+  ProgramRun run =
+      RunProgram(dir, {"--headless", "--watch", dir / "w", "--duration", "1"},
+                 [&] { WriteFile(dir / "w/x", "12"); });
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");
   // Default masks: the creation and the write are both recorded.
   EXPECT_GE(Lines(run.out).size(), 2u) << run.out;
 
   WriteFile(dir / "broken.cfg", "<Document><WatchDirs Value='");
-  run = RunProgram(dir, {"--headless", "--config", dir / "broken.cfg"}, [] {});
-  EXPECT_EQ(run.exitCode, 2);
-  EXPECT_EQ(run.err,
-            "Error\tConfiguration:The configuration file cannot be read!\n"
-            "Please input directories to monitor!\n");
+  WriteFile(dir / "empty.cfg", "");
+  const struct {
+    std::string file;
+    int exitCode;
+    std::string err;
+  } cases[] = {
+      {dir / "none.cfg", 2,
+       "Error\tConfiguration:The configuration file cannot be read! (" +
+           dir / "none.cfg" + ": No such file or directory)\n"},
+      {dir / "broken.cfg", 2,
+       "Error\tConfiguration:The configuration file cannot be read!\n"},
+      // An empty file is readable: the defaults stand.
+      {dir / "empty.cfg", 0, ""},
+  };
+  for (const auto& c : cases) {
+    run = RunProgram(dir,
+                     {"--headless", "--config", c.file, "--watch", dir / "w",
+                      "--duration", "0.5"},
+                     [] {});
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.file;
+    EXPECT_EQ(run.err, c.err) << c.file;
+    if (c.exitCode) {
+      EXPECT_EQ(run.out, "") << c.file;
+    }
+  }
+}
+
+// A report that cannot be written ends the run with an error line and a
+// non-zero code; the file that was there stays as it was.
+TEST(HeadlessConfig, AReportThatCannotBeWrittenIsAnError) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "w");
+  std::filesystem::create_directories(dir / "reports");
+  WriteFile(dir / "reports/kept.rpt", "the earlier report");
+  // A folder where the report should go: it cannot be replaced.
+  std::filesystem::create_directories(dir / "reports/folder.rpt");
+  const struct {
+    std::string report;
+    std::string reason;
+  } cases[] = {
+      {dir / "missing/r.rpt", "No such file or directory"},
+      {dir / "reports/folder.rpt", "Is a directory"},
+  };
+  for (const auto& c : cases) {
+    ProgramRun run = RunProgram(dir,
+                                {"--headless", "--watch", dir / "w",
+                                 "--duration", "0.5", "--report", c.report},
+                                [] {});
+    EXPECT_EQ(run.exitCode, 1) << c.report;
+    EXPECT_NE(run.err.find("Error\tSaveReport:The report file cannot be "
+                           "written! ("),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(qw::test::ReadFile(dir / "reports/kept.rpt"), "the earlier report");
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "reports/folder.rpt"));
 }
 
 }  // namespace
