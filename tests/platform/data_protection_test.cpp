@@ -31,7 +31,10 @@ TEST(DataProtection, SealsAndOpensWithAKeyFileOfTheUsersOwn) {
   std::string stored, error;
   ASSERT_TRUE(protection.Protect(secret, stored, error)) << error;
   EXPECT_TRUE(DataProtection::IsProtected(stored));
-  EXPECT_EQ(stored.find("pa"), std::string::npos);
+  // No piece of the password shows ("pa" alone turns up in random Base64
+  // now and then; a blank never does).
+  EXPECT_EQ(stored.find(secret), std::string::npos);
+  EXPECT_EQ(stored.find("ss w"), std::string::npos);
   // Only printable Base64 after the prefix: safe in any attribute.
   for (char c : stored.substr(std::strlen(DataProtection::kPrefix)))
     EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || c == '+' ||
