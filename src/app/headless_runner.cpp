@@ -167,14 +167,13 @@ int RunHeadless(const HeadlessOptions& options) {
     core.RunRules(change);
   };
   // Takes the next change when one comes within the wait; true when one was
-  // handled. Lines are written out when nothing more comes at once.
+  // handled. Lines not yet written wait only a moment for the next one.
   auto serve = [&](std::chrono::microseconds wait) {
-    if (unwritten && !handOver.WaitPending(kLineHold)) {
-      std::fflush(stdout);
-      unwritten = false;
-    }
-    return handOver.WaitPending(unwritten ? kLineHold : wait) &&
-           handOver.HandlePending(dispatch);
+    if (handOver.WaitPending(unwritten ? kLineHold : wait))
+      return handOver.HandlePending(dispatch);
+    if (unwritten) std::fflush(stdout);
+    unwritten = false;
+    return false;
   };
   core.updater.SetUpdateTarget(&handOver);
   core.updater.StartUpdateThread(core.statistics);

@@ -3,8 +3,6 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QUrl>
-#include <cerrno>
-#include <cstring>
 #include <ctime>
 
 #include "app/action_console.h"
@@ -31,21 +29,15 @@ std::string ToBytes(const QString& text) {
 }
 
 // Runs a save and logs one line when it failed without logging its own
-// reason (a save that cannot seal a password has done so).
+// reason (a save that cannot seal a password has done so). The reason names
+// the file; a save that gave none is named by its path.
 template <typename Save>
 void SaveOrLog(engine::CMessageLog& log, const char* failure,
                const std::string& path, Save save) {
   const size_t before = log.Count();
   std::string why;
-  errno = 0;
-  if (save(why)) return;
-  const int error = errno;
-  if (log.Count() != before) return;
-  if (why.empty()) {
-    why = path;
-    if (error != 0) why += ": " + std::string(std::strerror(error));
-  }
-  log.LogError(std::string(failure) + " (" + why + ")");
+  if (save(why) || log.Count() != before) return;
+  log.LogError(std::string(failure) + " (" + (why.empty() ? path : why) + ")");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "config/xml_scanner.h"
 #include "config/xml_value.h"
 #include "config/xml_writer.h"
+#include "engine/decode_notification.h"
 #include "engine/file_change.h"
 
 namespace qw::config {
@@ -82,24 +83,6 @@ bool Outline(const char* text, size_t size, ReportOutline& outline) {
   }
 }
 
-// The change as decoding would record it now. The facts (which copy the
-// path) are gone before the store copies the change, so that a long path
-// is held twice at most.
-engine::CFileChange MakeChange(int32_t type, std::string path,
-                               const ReportLoadTarget& target) {
-  engine::CFileFacts facts(&target.log);
-  if (facts.Gather(path)) {
-    std::string owner = facts.LookupOwner();
-    return engine::CFileChange(type, std::move(path), facts.attributes,
-                               facts.size, owner, facts.Extension(),
-                               facts.creationTime, facts.lastAccessTime,
-                               facts.lastWriteTime);
-  }
-  std::string extension = engine::ExtensionOfPath(path);
-  return engine::CFileChange(type, std::move(path), 0, 0, "Unknown",
-                             std::move(extension), 0, 0, 0);
-}
-
 // Puts the "FileChange" children of "FileChanges" into the store, a batch
 // at a time.
 void LoadChanges(XmlScanner scanner, size_t size, ReportLoadTarget& target) {
@@ -136,7 +119,7 @@ void LoadChanges(XmlScanner scanner, size_t size, ReportLoadTarget& target) {
     }
     std::string path =
         tag.RawAttribute("FilePath", raw) ? XmlValueText(raw) : std::string();
-    target.pool.Add(MakeChange(type, std::move(path), target));
+    target.pool.Add(engine::ChangeWithFacts(type, std::move(path), target.log));
   }
   if (skipped) target.log.LogError(kReportBadOperation);
 }

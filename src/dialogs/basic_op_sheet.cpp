@@ -31,11 +31,7 @@ CBasicOpSheet::CBasicOpSheet(app::ProgramCore& core,
 }
 
 void CBasicOpSheet::Apply() {
-  const std::vector<std::string> folders =
-      config::SplitWatchDirs(m_directory->FolderText);
-  m_core.watcher.ClearFolders();
-  for (const auto& folder : folders) m_core.watcher.AddFolder(folder);
-  m_core.settings.WatchDirs = config::JoinWatchDirs(folders);
+  m_core.SetWatchedFolders(config::SplitWatchDirs(m_directory->FolderText));
   m_core.settings.MonitorMask = m_monitor->Mask;
   m_core.settings.EventMask = m_events->Mask;
   SaveConfiguration(m_env, m_core.log);

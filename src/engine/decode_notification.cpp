@@ -28,19 +28,23 @@ void DecodeNotification(const platform::FileNotifyInformation& entry,
   fullPath.append(folderPath).push_back('/');
   fullPath.append(entry.FileName(), entry.FileNameLength);
 
-  CFileFacts facts(&context.log);
-  int32_t type = static_cast<int32_t>(entry.Action);
-  if (facts.Gather(fullPath)) {
+  context.pool.Add(ChangeWithFacts(static_cast<int32_t>(entry.Action),
+                                   std::move(fullPath), context.log));
+}
+
+CFileChange ChangeWithFacts(int32_t type, std::string path, CMessageLog& log) {
+  // The facts (which copy the path) are gone before the store copies the
+  // change, so that a long path is held twice at most.
+  CFileFacts facts(&log);
+  if (facts.Gather(path)) {
     std::string owner = facts.LookupOwner();
-    context.pool.Add(CFileChange(type, std::move(fullPath), facts.attributes,
-                                 facts.size, std::move(owner),
-                                 facts.Extension(), facts.creationTime,
-                                 facts.lastAccessTime, facts.lastWriteTime));
-  } else {
-    std::string extension = ExtensionOfPath(fullPath);
-    context.pool.Add(CFileChange(type, std::move(fullPath), 0, 0, "Unknown",
-                                 std::move(extension), 0, 0, 0));
+    return CFileChange(type, std::move(path), facts.attributes, facts.size,
+                       std::move(owner), facts.Extension(), facts.creationTime,
+                       facts.lastAccessTime, facts.lastWriteTime);
   }
+  std::string extension = ExtensionOfPath(path);
+  return CFileChange(type, std::move(path), 0, 0, "Unknown",
+                     std::move(extension), 0, 0, 0);
 }
 
 }  // namespace qw::engine

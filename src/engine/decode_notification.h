@@ -30,6 +30,11 @@ struct DecodeContext {
 // True when `MonitorMask` admits the action.
 bool IsMonitored(uint32_t action, uint32_t monitorMask);
 
+// The change of `type` at `path` with the facts and owner the path has now;
+// a path that cannot be found gets zeros and "Unknown". Decoding and the
+// report loader both record changes this way.
+CFileChange ChangeWithFacts(int32_t type, std::string path, CMessageLog& log);
+
 void DecodeNotification(const platform::FileNotifyInformation& entry,
                         const std::string& folderPath,
                         const DecodeContext& context);

@@ -17,12 +17,13 @@ AccountNameCache::AccountNameCache(std::string database,
 
 bool AccountNameCache::Name(uint32_t uid, std::string& name, int& error) {
   std::lock_guard lock(m_mutex);
-  Refresh(Clock::now());
+  const Clock::time_point now = Clock::now();
+  Refresh(now);
   auto it = m_answers.find(uid);
   if (it == m_answers.end()) {
     Answer answer{};
     answer.found = AccountName(uid, answer.name, answer.error);
-    if (m_answers.empty()) m_filled = Clock::now();
+    if (m_answers.empty()) m_filled = now;
     it = m_answers.emplace(uid, std::move(answer)).first;
   }
   if (!it->second.found) {

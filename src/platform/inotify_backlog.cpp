@@ -34,22 +34,19 @@ bool InotifyBacklog::ReadFrom(int fd) {
       if (n < 0 && errno == EAGAIN) m_lastDrain = now;
       break;
     }
-    const size_t before = m_raw.size();
-    Keep(m_chunk, static_cast<size_t>(n));
-    for (size_t pos = before; pos < m_raw.size(); pos = After(pos))
-      if ((At(pos).mask & IN_Q_OVERFLOW) && m_lossSince < 0)
-        m_lossSince = since;
+    Keep(m_chunk, static_cast<size_t>(n), since);
     any = true;
   }
   return any;
 }
 
-void InotifyBacklog::Keep(const char* data, size_t size) {
+void InotifyBacklog::Keep(const char* data, size_t size, int64_t since) {
   for (size_t pos = 0; pos + sizeof(RawEvent) <= size;) {
     RawEvent event;
     std::memcpy(&event, data + pos, sizeof event);
     const size_t length = sizeof(RawEvent) + event.len;
     if (pos + length > size) break;
+    if ((event.mask & IN_Q_OVERFLOW) && m_lossSince < 0) m_lossSince = since;
     const bool aboutItself =
         event.len == 0 && (event.mask & (IN_ACCESS | IN_MODIFY | IN_ATTRIB));
     const bool folderRead = (event.mask & IN_ACCESS) && (event.mask & IN_ISDIR);

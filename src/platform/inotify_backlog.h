@@ -64,8 +64,9 @@ class InotifyBacklog {
  private:
   std::vector<char> m_raw;
   size_t m_pos = 0;
-  // Appends the events of one read, leaving out those that never matter.
-  void Keep(const char* data, size_t size);
+  // Appends the events of one read, leaving out those that never matter;
+  // an overflow among them notes `since` as the time of its loss.
+  void Keep(const char* data, size_t size, int64_t since);
 
   int64_t m_lastDrain = 0;
   int64_t m_lossSince = -1;  // none pending

@@ -25,13 +25,6 @@ bool IsUnder(const std::string& path, const std::string& folder) {
 
 }  // namespace
 
-std::string PrintablePath(const std::string& path) {
-  std::string out = path;
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-  return out;
-}
-
 void WatchMap::Reset(int notifyFd, std::string root) {
   m_notifyFd = notifyFd;
   m_root = std::move(root);
