@@ -1,19 +1,23 @@
 #include "app/headless_runner.h"
 
-#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "app/headless_console.h"
+#include "app/headless_output.h"
+#include "app/headless_stop.h"
 #include "app/program_core.h"
 #include "config/configuration_file.h"
-#include "config/report_naming.h"
+#include "config/report_rotation.h"
 #include "engine/change_hand_over.h"
+#include "platform/service_notify.h"
 
 namespace qw::app {
 
@@ -21,133 +25,58 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void WriteLine(FILE* stream, const std::string& line, bool flush = true) {
-  std::fwrite(line.data(), 1, line.size(), stream);
-  std::fputc('\n', stream);
-  if (flush) std::fflush(stream);
-}
-
 // How long a change line may wait for the next one before the lines are
 // written out: a burst is written in large pieces, a lone change at once.
 constexpr std::chrono::microseconds kLineHold{100};
-// While changes flow, the stop signals and the duration are looked at after
-// this many of them (and whenever none waits).
+// While changes flow, the stop and the duration are looked at after this
+// many of them (and whenever none waits).
 constexpr unsigned kChangesPerStopCheck = 64;
+constexpr auto kStep = std::chrono::milliseconds(50);
 
-std::string ChangeLine(const engine::CFileChange& change) {
-  return change.date + '\t' + change.time + '\t' +
-         engine::ChangeTypeWord(change.type) + '\t' + EscapeField(change.path) +
-         '\t' + EscapeField(change.owner) + '\t' + std::to_string(change.size);
-}
-
-// True when SIGINT or SIGTERM (blocked in every thread) is pending.
-bool StopSignalPending(const sigset_t& signals) {
-  timespec zero{0, 0};
-  return sigtimedwait(&signals, nullptr, &zero) > 0;
-}
+int64_t Now() { return static_cast<int64_t>(std::time(nullptr)); }
 
 }  // namespace
 
-std::string EscapeField(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
-bool ParseHeadlessOptions(const std::vector<std::string>& args,
-                          HeadlessOptions& options, std::string& error) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= args.size()) {
-        error = "Option " + arg + " needs a value.";
-        return false;
-      }
-      out = args[++i];
-      return true;
-    };
-    std::string text;
-    if (arg == "--headless") continue;
-    if (arg == "--config") {
-      if (!value(text)) return false;
-      options.configFile = text;
-    } else if (arg == "--watch") {
-      if (!value(text)) return false;
-      options.watchFolders.push_back(text);
-    } else if (arg == "--report") {
-      if (!value(text)) return false;
-      options.reportFile = text;
-    } else if (arg == "--duration") {
-      if (!value(text)) return false;
-      char* end = nullptr;
-      double seconds = std::strtod(text.c_str(), &end);
-      if (end == text.c_str() || *end || !(seconds >= 0)) {
-        error = "The duration must be a number of seconds: " + text;
-        return false;
-      }
-      options.durationSeconds = seconds;
-    } else {
-      error = "Unknown option: " + arg;
-      return false;
-    }
-  }
-  return true;
-}
-
 int RunHeadless(const HeadlessOptions& options) {
-  // The stop signals are taken by the main thread only; every thread started
-  // from here inherits the blocked mask.
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  std::atomic<bool> cutOffTold{false};
+  HeadlessStop stop(std::chrono::duration<double>(options.stopTimeoutSeconds),
+                    [&] { cutOffTold = true; });
+  HeadlessConsole console;
+  const OutputFormat format = options.format;
+  // A line for the operator that is no entry of the message log.
+  auto say = [&](const std::string& text) {
+    console.Err(LogLine({engine::CLogEntry::Error, text}, format));
+  };
 
   ProgramCore core;
-  core.log.SetListener([](const engine::CLogEntry& entry) {
-    WriteLine(stderr, "Error\t" + EscapeField(entry.text));
+  core.log.SetListener([&](const engine::CLogEntry& entry) {
+    console.Err(LogLine(entry, format));
   });
-  core.actionResults.SetListener([](const rules::ActionResult& row) {
-    WriteLine(stderr, "Action\t" + EscapeField(row.name) + '\t' + row.date +
-                          '\t' + row.time + '\t' + row.result);
+  core.actionResults.SetListener([&](const rules::ActionResult& row) {
+    console.Err(ActionLine(row, format));
   });
-  // As the window does at start-up: a missing Default.cfg leaves the
-  // defaults. A file named on the command line must be there and readable:
-  // running a service on the defaults because of a typing error would
-  // watch nothing it was meant to.
+  if (!stop.Start()) {
+    say(std::string("Quellwatch:The stop signals cannot be watched! (") +
+        std::strerror(errno) + ")");
+    return kExitBadStart;
+  }
+
+  // As the window does at start-up: a missing default configuration leaves
+  // the defaults. A file named on the command line must be there and
+  // readable: running a service on the defaults because of a typing error
+  // would watch nothing it was meant to.
   auto configuration = core.Configuration();
   if (options.configFile) {
     if (access(options.configFile->c_str(), F_OK) != 0) {
       const int error = errno;
-      WriteLine(stderr,
-                "Error\t" +
-                    EscapeField(std::string(config::kConfigurationUnreadable)) +
-                    " (" + EscapeField(*options.configFile) + ": " +
-                    std::strerror(error) + ")");
-      return 2;
+      say(std::string(config::kConfigurationUnreadable) + " (" +
+          *options.configFile + ": " + std::strerror(error) + ")");
+      return kExitBadStart;
     }
     const size_t logged = core.log.Count();
     if (!config::LoadConfiguration(*options.configFile, configuration) &&
         core.log.Count() != logged)
-      return 2;  // the loader has said why
+      return kExitBadStart;  // the loader has said why
   } else {
     config::LoadConfiguration(config::DefaultConfigurationPath(),
                               configuration);
@@ -155,59 +84,132 @@ int RunHeadless(const HeadlessOptions& options) {
   if (!options.watchFolders.empty())
     core.SetWatchedFolders(options.watchFolders);
   if (core.watcher.Count() == 0) {
-    WriteLine(stderr, "Please input directories to monitor!");
-    return 2;
+    if (format == OutputFormat::Text)
+      console.Err("Please input directories to monitor!");
+    else
+      say("Please input directories to monitor!");
+    return kExitBadStart;
   }
+
+  std::optional<config::ReportRotation> rotation;
+  if (options.reportFile)
+    rotation.emplace(*options.reportFile, core.settings.Advanced, core.log);
+  bool reportFailed = false;
+
+  // The changes handed on since the front of the store was last taken: the
+  // first ones of the store, as the update thread hands them on in order.
+  size_t handedOn = 0;
+  // A full store hands its handed-on changes to the report (when there is
+  // one) and lets them go: the run goes on with room for new ones. The log
+  // entries, action rows and counts gathered so far have been printed and
+  // go as well, so that nothing grows without end.
+  auto makeRoom = [&] {
+    std::vector<engine::CFileChange> taken;
+    core.pool.TakeFront(handedOn, taken);
+    handedOn = 0;
+    core.log.Clear();
+    core.actionResults.Clear();
+    core.statistics.Clear();
+    const std::string count = std::to_string(taken.size());
+    if (!rotation) {
+      core.log.LogError("Quellwatch:The store was full: " + count +
+                        " changes already printed were let go.");
+      return;
+    }
+    console.Flush();
+    std::string path, why;
+    if (rotation->WritePart(taken,
+                            {core.settings.Advanced.DefaultReportTitle,
+                             core.watcher.StartTime(), Now()},
+                            path, why)) {
+      core.log.LogError("Quellwatch:The store was full: " + count +
+                        " changes were written to " + path + " and let go.");
+    } else {
+      reportFailed = true;
+      core.log.LogError("SaveReport:The report file cannot be written! (" +
+                        why + ") " + count + " changes were let go.");
+    }
+  };
+  const auto& capacity = core.settings.Advanced.KeppNumInMemory;
+  auto storeIsFull = [&] {
+    const int32_t most = capacity.load();
+    return handedOn > 0 && most > 0 && core.pool.Count() >= size_t(most);
+  };
 
   engine::CChangeHandOver handOver;
   bool unwritten = false;
   auto dispatch = [&](const engine::CFileChange& change) {
-    WriteLine(stdout, ChangeLine(change), false);
+    console.Out(ChangeLine(change, format));
     unwritten = true;
+    stop.Beat(true);
     core.RunRules(change);
+    stop.Beat(false);
+    ++handedOn;
   };
   // Takes the next change when one comes within the wait; true when one was
   // handled. Lines not yet written wait only a moment for the next one.
   auto serve = [&](std::chrono::microseconds wait) {
-    if (handOver.WaitPending(unwritten ? kLineHold : wait))
-      return handOver.HandlePending(dispatch);
-    if (unwritten) std::fflush(stdout);
+    if (handOver.WaitPending(unwritten ? kLineHold : wait)) {
+      if (!handOver.HandlePending(dispatch)) return false;
+      if (storeIsFull()) makeRoom();
+      return true;
+    }
+    if (unwritten) console.Flush();
     unwritten = false;
     return false;
   };
+  auto drain = [&] {
+    while (!core.updater.IsDrained()) serve(kStep);
+  };
+
+  // A full store makes the watcher wait for room instead of dropping.
+  core.pool.SetWaitForRoom(true);
   core.updater.SetUpdateTarget(&handOver);
   core.updater.StartUpdateThread(core.statistics);
   core.watcher.Start();
+  platform::NotifyReady("Watching " + std::to_string(core.watcher.Count()) +
+                        " folders");
 
   const auto started = Clock::now();
-  const auto step = std::chrono::milliseconds(50);
   for (unsigned handled = 0;;) {
-    if (serve(step) && ++handled % kChangesPerStopCheck != 0) continue;
-    if (StopSignalPending(signals)) break;
+    if (serve(kStep) && ++handled % kChangesPerStopCheck != 0) continue;
+    stop.Beat();
+    if (stop.StopRequested()) break;
     if (options.durationSeconds &&
         Clock::now() - started >=
-            std::chrono::duration<double>(*options.durationSeconds))
+            std::chrono::duration<double>(*options.durationSeconds)) {
+      stop.RequestStop();
       break;
-  }
-
-  // Nothing more is recorded; what is stored is still handed on.
-  core.watcher.Shutdown();
-  while (!core.updater.IsDrained()) serve(step);
-  std::fflush(stdout);
-  core.updater.StopUpdateThread();
-  core.updater.SetUpdateTarget(nullptr);
-  if (options.reportFile) {
-    std::string why;
-    if (!config::SaveReport(*options.reportFile, core.settings.Advanced,
-                            core.pool, core.ReportSummary(), core.log, &why)) {
-      // The file that was there stays as it was.
-      WriteLine(stderr,
-                "Error\tSaveReport:The report file cannot be written! (" +
-                    EscapeField(why) + ")");
-      return 1;
     }
   }
-  return 0;
+
+  // Nothing more is recorded; what is stored is still handed on. A watcher
+  // thread that waits for room gets it from the draining before it is
+  // joined; whatever it still adds after that is handed on as well.
+  core.watcher.Stop();
+  drain();
+  core.pool.SetWaitForRoom(false);
+  core.watcher.Shutdown();
+  drain();
+  console.Flush();
+  core.updater.StopUpdateThread();
+  core.updater.SetUpdateTarget(nullptr);
+
+  int code = kExitDone;
+  if (rotation) {
+    std::string path, why;
+    if (!rotation->WriteLast(core.pool, core.ReportSummary(), path, why)) {
+      // The file that was there stays as it was.
+      say("SaveReport:The report file cannot be written! (" + why + ")");
+      code = kExitReportNotWritten;
+    }
+  }
+  if (reportFailed) code = kExitReportNotWritten;
+  if (cutOffTold && stop.IsCutOff() && code == kExitDone) {
+    say("Quellwatch:Actions were ended at the stop deadline!");
+    code = kExitActionsCutOff;
+  }
+  return code;
 }
 
 }  // namespace qw::app

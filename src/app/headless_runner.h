@@ -1,32 +1,21 @@
 #pragma once
 // The headless face: monitoring without a window, one line per change on
 // standard output, action results and log entries on standard error.
-#include <optional>
-#include <string>
-#include <vector>
+#include "app/command_line.h"
 
 namespace qw::app {
 
-struct HeadlessOptions {
-  // The configuration file; the program folder's Default.cfg when none.
-  std::optional<std::string> configFile;
-  // Folders that replace the configuration's folder list.
-  std::vector<std::string> watchFolders;
-  // The report written at the end, as Save Report writes it.
-  std::optional<std::string> reportFile;
-  std::optional<double> durationSeconds;
-};
+// Exit codes of a headless run.
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitReportNotWritten = 1;
+inline constexpr int kExitBadStart = 2;  // command line, configuration, folders
+inline constexpr int kExitActionsCutOff = 3;
 
-// Parses the command line after "--headless". False with `error` set when
-// an option is unknown or lacks its value.
-bool ParseHeadlessOptions(const std::vector<std::string>& args,
-                          HeadlessOptions& options, std::string& error);
-
-// Runs until SIGINT, SIGTERM or the duration; the exit code.
+// Runs until SIGINT, SIGTERM or the duration, then hands on what is stored
+// (its rules running until the stop deadline) and writes the report; the
+// exit code. While it runs, the store never stops it: whenever the store
+// is full, the changes already handed on leave memory (written as a report
+// part when the run has a report destination).
 int RunHeadless(const HeadlessOptions& options);
-
-// Makes a text safe for one tab-separated line: tab, line feed, carriage
-// return and backslash become \t, \n, \r and \\.
-std::string EscapeField(const std::string& text);
 
 }  // namespace qw::app

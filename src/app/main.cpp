@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/headless_runner.h"
 #include "app/program_core.h"
 #include "app/quellwatch_app.h"
@@ -11,79 +12,49 @@
 #include "dialogs/frame_options.h"
 #include "update/console_update_ui.h"
 
-namespace {
-
-void PrintUsage(FILE* stream) {
-  std::fputs(
-      "Usage: quellwatch [--watch DIR]... [--start]\n"
-      "       quellwatch --check-for-updates [--yes]\n"
-      "       quellwatch --headless [--config FILE] [--watch DIR]... "
-      "[--report FILE] [--duration SECONDS]\n",
-      stream);
-}
-
-int RunHeadless(const std::vector<std::string>& args) {
-  qw::app::HeadlessOptions options;
-  std::string error;
-  if (!qw::app::ParseHeadlessOptions(args, options, error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    PrintUsage(stderr);
-    return 2;
-  }
-  return qw::app::RunHeadless(options);
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
+  using namespace qw::app;
   std::vector<std::string> args(argv + 1, argv + argc);
-  bool headless = false;
-  for (const auto& arg : args) {
-    if (arg == "--headless") headless = true;
-    if (arg == "--help" || arg == "-h") {
-      PrintUsage(stdout);
-      return 0;
-    }
-  }
-  if (headless) return RunHeadless(args);
-  if (!args.empty() && args[0] == "--check-for-updates") {
-    bool yes = args.size() == 2 && args[1] == "--yes";
-    if (args.size() > 2 || (args.size() == 2 && !yes)) {
-      PrintUsage(stderr);
-      return 2;
-    }
-    // The proxy settings come from the working configuration.
-    qw::app::ProgramCore core;
-    qw::config::ConfigurationTarget target = core.Configuration();
-    qw::config::LoadConfiguration(qw::config::DefaultConfigurationPath(),
-                                  target);
-    return qw::update::RunUpdateCheckFromCommandLine(yes, core.settings,
-                                                     core.log);
-  }
-
-  qw::app::WindowOptions options;
+  CommandLine line;
   std::string error;
-  if (!qw::app::ParseWindowOptions(args, options, error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    PrintUsage(stderr);
-    return 2;
+  if (!ParseCommandLine(args, line, error)) {
+    std::fprintf(stderr, "quellwatch: %s\n\n%s", error.c_str(), UsageText());
+    return kExitBadStart;
   }
-  if (!qw::app::DisplayAvailable()) {
+  switch (line.face) {
+    case Face::Help:
+      std::fputs(UsageText(), stdout);
+      return 0;
+    case Face::Version:
+      std::printf("%s\n", ProgramVersionLine().c_str());
+      return 0;
+    case Face::Headless:
+      return RunHeadless(line.headless);
+    case Face::UpdateCheck: {
+      // The proxy settings come from the working configuration.
+      ProgramCore core;
+      qw::config::ConfigurationTarget target = core.Configuration();
+      qw::config::LoadConfiguration(qw::config::DefaultConfigurationPath(),
+                                    target);
+      return qw::update::RunUpdateCheckFromCommandLine(line.updateYes,
+                                                       core.settings, core.log);
+    }
+    case Face::Window:
+      break;
+  }
+  if (!DisplayAvailable()) {
     std::fputs(
         "No display found (DISPLAY and WAYLAND_DISPLAY are not set): "
         "starting the headless mode.\n",
         stderr);
-    std::vector<std::string> headlessArgs{"--headless"};
-    for (const auto& folder : options.watchFolders) {
-      headlessArgs.push_back("--watch");
-      headlessArgs.push_back(folder);
-    }
-    return RunHeadless(headlessArgs);
+    HeadlessOptions headless;
+    headless.watchFolders = line.window.watchFolders;
+    return RunHeadless(headless);
   }
-  qw::app::CQuellwatchApp app(argc, argv);
-  qw::app::FrameOptions frame;
+  CQuellwatchApp app(argc, argv);
+  FrameOptions frame;
   qw::dialogs::InstallOptionHooks(frame.hooks);
-  if (!app.InitInstance(options, std::move(frame))) return 1;
+  if (!app.InitInstance(line.window, std::move(frame))) return 1;
   int code = app.exec();
   app.ExitInstance();
   return code;

@@ -34,25 +34,6 @@ int CQuellwatchApp::ExitInstance() {
   return 0;
 }
 
-bool ParseWindowOptions(const std::vector<std::string>& args,
-                        WindowOptions& options, std::string& error) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--watch") {
-      if (i + 1 >= args.size()) {
-        error = "Option --watch needs a value.";
-        return false;
-      }
-      options.watchFolders.push_back(args[++i]);
-    } else if (args[i] == "--start") {
-      options.start = true;
-    } else {
-      error = "Unknown option: " + args[i];
-      return false;
-    }
-  }
-  return true;
-}
-
 bool DisplayAvailable() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
     const char* value = std::getenv(name);

@@ -5,16 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/main_frame.h"
 
 namespace qw::app {
-
-struct WindowOptions {
-  // Folders that replace the configuration's folder list.
-  std::vector<std::string> watchFolders;
-  // Start monitoring once the window is shown.
-  bool start = false;
-};
 
 class CQuellwatchApp : public QApplication {
   Q_OBJECT
@@ -33,11 +27,6 @@ class CQuellwatchApp : public QApplication {
  private:
   std::unique_ptr<CMainFrame> m_frame;
 };
-
-// Parses the window's command line ([--watch DIR]... [--start]). False with
-// `error` set for anything else.
-bool ParseWindowOptions(const std::vector<std::string>& args,
-                        WindowOptions& options, std::string& error);
 
 // True when a display server can be reached (or a Qt platform was chosen).
 bool DisplayAvailable();

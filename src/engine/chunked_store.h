@@ -1,10 +1,12 @@
 #pragma once
-// An append-only sequence kept in fixed-size blocks: an append never moves
-// what is stored (no regrowth pause under a lock), and memory is taken a
-// large block at a time rather than in many small pieces.
+// A sequence kept in fixed-size blocks, appended at the back and taken from
+// the front: an append never moves what is stored (no regrowth pause under a
+// lock), memory is taken a large block at a time rather than in many small
+// pieces, and a block goes back as soon as everything in it was taken.
 #include <sys/mman.h>
 
 #include <cstddef>
+#include <deque>
 #include <new>
 #include <vector>
 
@@ -38,7 +40,7 @@ class ChunkedStore {
   bool empty() const { return m_size == 0; }
 
   void push_back(const T& value) {
-    if (m_size % BlockSize == 0) {
+    if ((m_front + m_size) % BlockSize == 0) {
       m_blocks.emplace_back();
       m_blocks.back().reserve(BlockSize);
     }
@@ -47,19 +49,37 @@ class ChunkedStore {
   }
 
   const T& operator[](size_t index) const {
+    index += m_front;
     return m_blocks[index / BlockSize][index % BlockSize];
   }
   const T& back() const { return m_blocks.back().back(); }
 
+  // Removes the first `count` elements (all of them when there are fewer);
+  // the others keep their order and their place in memory.
+  void erase_front(size_t count) {
+    if (count >= m_size) {
+      clear();
+      return;
+    }
+    m_front += count;
+    m_size -= count;
+    while (m_front >= BlockSize) {
+      m_blocks.pop_front();
+      m_front -= BlockSize;
+    }
+  }
+
   // Frees every element and block.
   void clear() {
-    std::vector<Block>().swap(m_blocks);
+    std::deque<Block>().swap(m_blocks);
+    m_front = 0;
     m_size = 0;
   }
 
  private:
   using Block = std::vector<T, PrefaultedAllocator<T>>;
-  std::vector<Block> m_blocks;
+  std::deque<Block> m_blocks;
+  size_t m_front = 0;  // taken elements still at the start of the first block
   size_t m_size = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "engine/file_change_pool.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace qw::engine {
@@ -12,12 +13,21 @@ CFileChangePool::CFileChangePool(
 bool CFileChangePool::Add(const CFileChange& change) {
   std::function<void()> tell;
   {
-    std::lock_guard lock(m_lock);
+    std::unique_lock lock(m_lock);
     if (m_removeDup.load() && !m_changes.empty() &&
         IsSameChange(change, m_changes.back()))
       return true;
     int32_t capacity = m_capacity.load();
-    if (capacity > 0 && m_changes.size() < static_cast<size_t>(capacity)) {
+    auto hasRoom = [&] {
+      return capacity > 0 && m_changes.size() < static_cast<size_t>(capacity);
+    };
+    while (m_waitForRoom && capacity > 0 && !hasRoom()) {
+      // The reader has yet to take this: make sure it is awake.
+      m_changeEvent.Set();
+      m_room.wait(lock);
+      capacity = m_capacity.load();
+    }
+    if (hasRoom()) {
       m_changes.push_back(change);
     } else if (!m_fullTold) {
       m_fullTold = true;
@@ -27,6 +37,29 @@ bool CFileChangePool::Add(const CFileChange& change) {
   if (tell) tell();
   m_changeEvent.Set();
   return true;
+}
+
+void CFileChangePool::SetWaitForRoom(bool wait) {
+  {
+    std::lock_guard lock(m_lock);
+    m_waitForRoom = wait;
+  }
+  m_room.notify_all();
+}
+
+void CFileChangePool::TakeFront(size_t count, std::vector<CFileChange>& out) {
+  {
+    std::lock_guard lock(m_lock);
+    count = std::min(count, m_changes.size());
+    out.reserve(out.size() + count);
+    for (size_t i = 0; i < count; ++i) out.push_back(m_changes[i]);
+    m_changes.erase_front(count);
+    m_taken += count;
+    m_readCursor = m_readCursor < 0
+                       ? m_readCursor
+                       : std::max<int32_t>(0, m_readCursor - int32_t(count));
+  }
+  m_room.notify_all();
 }
 
 void CFileChangePool::SetFullListener(std::function<void()> listener) {
@@ -61,23 +94,30 @@ int32_t CFileChangePool::ReadCursor() const {
 bool CFileChangePool::ReadNextFrom(Position& position, CFileChange& out) const {
   std::lock_guard lock(m_lock);
   if (position.generation != m_generation) position = {m_generation, 0};
-  if (position.index >= m_changes.size()) return false;
-  out = m_changes[position.index++];
+  // A reader left behind by a take goes on with the first change kept.
+  if (position.index < m_taken) position.index = m_taken;
+  if (position.index - m_taken >= m_changes.size()) return false;
+  out = m_changes[position.index - m_taken];
+  ++position.index;
   return true;
 }
 
 bool CFileChangePool::IsReadToEnd(const Position& position) const {
   std::lock_guard lock(m_lock);
   size_t index = position.generation == m_generation ? position.index : 0;
-  return index >= m_changes.size();
+  return index >= m_taken + m_changes.size();
 }
 
 bool CFileChangePool::Clear() {
-  std::lock_guard lock(m_lock);
-  m_changes.clear();
-  m_fullTold = false;
-  ++m_generation;
-  m_readCursor = 0;
+  {
+    std::lock_guard lock(m_lock);
+    m_changes.clear();
+    m_taken = 0;
+    m_fullTold = false;
+    ++m_generation;
+    m_readCursor = 0;
+  }
+  m_room.notify_all();
   return true;
 }
 

@@ -2,10 +2,12 @@
 // The in-memory store of recorded changes, oldest first, with the list
 // filter that the statistics tree sets and the change event that wakes the
 // update thread.
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "engine/chunked_store.h"
 #include "engine/file_change.h"
@@ -24,8 +26,9 @@ enum FilterKind : int {
 
 class CFileChangePool {
  public:
-  // A reader's own place in the pool. A Clear makes every earlier position
-  // start again at the first change.
+  // A reader's own place in the pool, counted from the first change stored
+  // since the last Clear (changes taken from the front still count). A
+  // Clear makes every earlier position start again at the first change.
   struct Position {
     uint64_t generation = 0;
     size_t index = 0;
@@ -40,8 +43,17 @@ class CFileChangePool {
 
   // Stores the change unless it repeats the last one (duplicate removal on)
   // or the pool is full, and signals the change event unless it was a
-  // duplicate. Answers true.
+  // duplicate. Answers true. While waiting for room is switched on, a full
+  // pool makes the adding thread wait until changes are taken from the
+  // front (or the waiting is switched off) instead of dropping the change.
   bool Add(const CFileChange& change);
+  // Switches the waiting for room on or off; off wakes every waiting adder,
+  // which then stores its change if there is room or drops it as usual.
+  void SetWaitForRoom(bool wait);
+  // Moves the first `count` stored changes (all when fewer are stored) into
+  // `out`, oldest first, and frees their room. Positions and the shared read
+  // cursor keep pointing at the same changes.
+  void TakeFront(size_t count, std::vector<CFileChange>& out);
   // Called (on the adding thread, outside the pool's lock) when the pool
   // refuses its first change for being full; again only after a Clear.
   void SetFullListener(std::function<void()> listener);
@@ -76,7 +88,11 @@ class CFileChangePool {
   const platform::Relaxed<int32_t>& m_capacity;
   mutable std::mutex m_lock;
   ChunkedStore<CFileChange> m_changes;
+  // Changes taken from the front since the last Clear.
+  size_t m_taken = 0;
   uint64_t m_generation = 0;
+  bool m_waitForRoom = false;
+  std::condition_variable m_room;
   int32_t m_readCursor = -1;
   int m_filterKind = kFilterNone;
   std::string m_filterValue;

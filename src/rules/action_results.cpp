@@ -17,6 +17,11 @@ bool CActionResults::AddActionResult(const std::string& name,
   return true;
 }
 
+void CActionResults::Clear() {
+  std::lock_guard lock(m_mutex);
+  m_rows.clear();
+}
+
 std::vector<ActionResult> CActionResults::Rows() const {
   std::lock_guard lock(m_mutex);
   return m_rows;

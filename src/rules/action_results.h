@@ -24,6 +24,8 @@ class CActionResults {
   bool AddActionResult(const std::string& name, const std::string& date,
                        const std::string& time, const std::string& result);
   std::vector<ActionResult> Rows() const;
+  // Forgets every row (the listener has seen them).
+  void Clear();
   // Called after each new row, outside the lock, on the adding thread.
   void SetListener(Listener listener);
 

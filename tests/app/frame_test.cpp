@@ -578,17 +578,6 @@ class FrameTest : public QObject {
     QVERIFY(std::chrono::steady_clock::now() - started <
             std::chrono::seconds(3));
   }
-
-  void windowOptions() {
-    WindowOptions options;
-    std::string error;
-    QVERIFY(ParseWindowOptions({"--watch", "/a", "--start", "--watch", "/b"},
-                               options, error));
-    QCOMPARE(options.watchFolders, (std::vector<std::string>{"/a", "/b"}));
-    QVERIFY(options.start);
-    QVERIFY(!ParseWindowOptions({"--watch"}, options, error));
-    QVERIFY(!ParseWindowOptions({"--bogus"}, options, error));
-  }
 };
 
 QTEST_MAIN(FrameTest)

@@ -167,8 +167,10 @@ TEST(HeadlessConfig, TheFileSetsTheFoldersCapacityAndPasswordsItCannotRead) {
           "  <AdvancedSettings><KeppNumInMemory Value=\"2\"/>"
           "<KeepReportFiles Value=\"9\"/></AdvancedSettings>\n"
           "</Document>\n");
-  // Outside the report folder: nothing is pruned and nothing is said about
-  // the invalid retention choice.
+  // Outside the report folder nothing is pruned; the invalid retention
+  // choice keeps every part and is said once. The capacity of two holds
+  // nobody up: every change is printed, and the full store goes into the
+  // numbered parts beside the report.
   ProgramRun run = RunProgram(dir,
                               {"--headless", "--config", dir / "service.cfg",
                                "--duration", "1.5", "--report", dir / "r.rpt"},
@@ -177,15 +179,35 @@ TEST(HeadlessConfig, TheFileSetsTheFoldersCapacityAndPasswordsItCannotRead) {
                                   WriteFile(w + "/f" + std::to_string(i), "");
                               });
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(Lines(run.out).size(), 2u) << run.out;  // the capacity
+  EXPECT_EQ(Lines(run.out).size(), 5u) << run.out;
   // Kept sealed, with the key file and why it could not be used.
-  EXPECT_EQ(run.err,
+  EXPECT_EQ(Lines(run.err)[0],
             "Error\tConfiguration:A stored password cannot be opened and is "
             "kept sealed (" +
                 dir / "config/quellwatch/secret.key" +
-                ": the key file is missing)!\n");
-  EXPECT_EQ(ReportPaths(dir / "r.rpt"),
-            (std::vector<std::string>{w + "/f0", w + "/f1"}));
+                ": the key file is missing)!");
+  std::vector<std::string> reported;
+  size_t parts = 0;
+  for (;
+       std::filesystem::exists(dir / "r." + std::to_string(parts + 1) + ".rpt");
+       ++parts) {
+    for (auto& path :
+         ReportPaths(dir / "r." + std::to_string(parts + 1) + ".rpt"))
+      reported.push_back(path);
+  }
+  for (auto& path : ReportPaths(dir / "r.rpt")) reported.push_back(path);
+  EXPECT_GE(parts, 2u);
+  EXPECT_EQ(reported, (std::vector<std::string>{w + "/f0", w + "/f1", w + "/f2",
+                                                w + "/f3", w + "/f4"}));
+  const std::string err = run.err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), long(parts) + 2) << err;
+  EXPECT_NE(err.find("OnFileSaveReport:m_nKeepReportFiles is invalid"),
+            std::string::npos);
+  EXPECT_NE(err.find("Quellwatch:The store was full: 2 changes were written "
+                     "to " +
+                     dir / "r.1.rpt" + " and let go."),
+            std::string::npos)
+      << err;
 }
 
 // Without --config a missing Default.cfg is the first start: the defaults
@@ -237,14 +259,12 @@ TEST(HeadlessConfig, AReportThatCannotBeWrittenIsAnError) {
   std::filesystem::create_directories(dir / "w");
   std::filesystem::create_directories(dir / "reports");
   WriteFile(dir / "reports/kept.rpt", "the earlier report");
-  // A folder where the report should go: it cannot be replaced.
-  std::filesystem::create_directories(dir / "reports/folder.rpt");
   const struct {
     std::string report;
     std::string reason;
   } cases[] = {
       {dir / "missing/r.rpt", "No such file or directory"},
-      {dir / "reports/folder.rpt", "Is a directory"},
+      {dir / "reports/kept.rpt/r.rpt", "Not a directory"},
   };
   for (const auto& c : cases) {
     ProgramRun run = RunProgram(dir,
@@ -259,7 +279,6 @@ TEST(HeadlessConfig, AReportThatCannotBeWrittenIsAnError) {
     EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
   }
   EXPECT_EQ(qw::test::ReadFile(dir / "reports/kept.rpt"), "the earlier report");
-  EXPECT_TRUE(std::filesystem::is_directory(dir / "reports/folder.rpt"));
 }
 
 }  // namespace

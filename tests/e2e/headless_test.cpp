@@ -63,8 +63,9 @@ TEST(Headless, UnknownOptionIsRefused) {
   TempDir dir;
   Program program({"--headless", "--frobnicate"}, dir);
   EXPECT_EQ(program.Wait(), 2);
-  EXPECT_NE(program.Err().find("Unknown option: --frobnicate"),
-            std::string::npos);
+  EXPECT_NE(program.Err().find("--frobnicate"), std::string::npos);
+  EXPECT_NE(program.Err().find("Usage: quellwatch"), std::string::npos);
+  EXPECT_EQ(program.Out(), "");
 }
 
 TEST(Headless, PrintsOneLinePerChangeAndEndsOnSigterm) {

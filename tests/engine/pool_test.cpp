@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
+#include "engine/chunked_store.h"
 #include "engine/file_change_pool.h"
 
 namespace qw::engine {
@@ -205,6 +208,102 @@ TEST_F(PoolFixture, OwnPositionIsUntouchedByFullReadsAndRestartsAfterClear) {
   ASSERT_TRUE(pool.ReadNextFrom(position, out));
   EXPECT_EQ(out.path, "new");
   EXPECT_TRUE(pool.IsReadToEnd(position));
+}
+
+// Blocks hold 4096 elements: appends and takes on either side of a block's
+// end must keep every element in order, and a clear starts afresh.
+TEST(ChunkedStore, AppendsAndTakesAcrossBlockEnds) {
+  struct Case {
+    size_t appended, taken, appendedAfter;
+  };
+  const Case cases[] = {{4095, 0, 1},    {4096, 0, 1},    {4097, 0, 0},
+                        {4095, 4095, 2}, {4096, 4096, 1}, {4097, 4096, 4096},
+                        {8193, 1, 4095}, {10, 20, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.appended << " taken " << c.taken
+                                      << " then " << c.appendedAfter);
+    ChunkedStore<size_t> store;
+    size_t next = 0;
+    for (size_t i = 0; i < c.appended; ++i) store.push_back(next++);
+    store.erase_front(c.taken);
+    for (size_t i = 0; i < c.appendedAfter; ++i) store.push_back(next++);
+    const size_t first = std::min(c.taken, c.appended);
+    ASSERT_EQ(store.size(), next - first);
+    for (size_t i = 0; i < store.size(); ++i) ASSERT_EQ(store[i], first + i);
+    if (!store.empty()) {
+      EXPECT_EQ(store.back(), next - 1);
+    }
+    store.clear();
+    EXPECT_TRUE(store.empty());
+    for (size_t i = 0; i < 4097; ++i) store.push_back(i);
+    EXPECT_EQ(store[4096], 4096u);
+  }
+}
+
+TEST_F(PoolFixture, TakingTheFrontKeepsReadersOnTheirChanges) {
+  removeDup = 0;
+  for (int i = 0; i < 5; ++i) pool.Add(Change(kCreated, std::to_string(i)));
+  CFileChangePool::Position position;
+  CFileChange out;
+  ASSERT_TRUE(pool.ReadNextFrom(position, out));
+  ASSERT_TRUE(pool.ReadNextFrom(position, out));
+  EXPECT_EQ(out.path, "1");
+  pool.SetReadCursor(3);
+
+  std::vector<CFileChange> taken;
+  pool.TakeFront(2, taken);
+  ASSERT_EQ(taken.size(), 2u);
+  EXPECT_EQ(taken[0].path, "0");
+  EXPECT_EQ(taken[1].path, "1");
+  EXPECT_EQ(pool.Count(), 3u);
+  ASSERT_TRUE(pool.ReadNextFrom(position, out));
+  EXPECT_EQ(out.path, "2");
+  ASSERT_TRUE(pool.ReadNext(out, false));
+  EXPECT_EQ(out.path, "3");
+
+  // A reader that is behind what was taken goes on with the first kept.
+  CFileChangePool::Position behind;
+  pool.TakeFront(2, taken);
+  ASSERT_TRUE(pool.ReadNextFrom(behind, out));
+  EXPECT_EQ(out.path, "4");
+  EXPECT_TRUE(pool.IsReadToEnd(behind));
+  EXPECT_FALSE(pool.IsReadToEnd(position));
+
+  pool.TakeFront(100, taken);
+  EXPECT_EQ(taken.size(), 5u);
+  EXPECT_EQ(pool.Count(), 0u);
+  pool.Add(Change(kCreated, "5"));
+  ASSERT_TRUE(pool.ReadNextFrom(position, out));
+  EXPECT_EQ(out.path, "5");
+}
+
+TEST_F(PoolFixture, AFullPoolMakesTheAdderWaitForRoomWhenAsked) {
+  removeDup = 0;
+  capacity = 2;
+  pool.SetWaitForRoom(true);
+  pool.Add(Change(kCreated, "0"));
+  pool.Add(Change(kCreated, "1"));
+  std::atomic<int> added{0};
+  std::thread adder([&] {
+    pool.Add(Change(kCreated, "2"));
+    ++added;
+    pool.Add(Change(kCreated, "3"));
+    ++added;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(added.load(), 0);
+  std::vector<CFileChange> taken;
+  pool.TakeFront(1, taken);
+  while (added.load() < 1) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(added.load(), 1);
+  // Switching the wait off lets the last adder go; its change is dropped.
+  pool.SetWaitForRoom(false);
+  adder.join();
+  ASSERT_EQ(pool.Count(), 2u);
+  CFileChange out;
+  pool.At(1, out);
+  EXPECT_EQ(out.path, "2");
 }
 
 }  // namespace
