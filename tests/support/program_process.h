@@ -24,6 +24,7 @@ class ProgramProcess {
   ProgramProcess& operator=(const ProgramProcess&) = delete;
 
   bool Started() const { return m_started; }
+  pid_t Pid() const { return m_pid; }
   void Signal(int signal);
   // The exit code (128 + signal for a killed program), or -1 when it did
   // not end within the limit (it is then killed).
