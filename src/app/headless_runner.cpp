@@ -131,9 +131,15 @@ int RunHeadless(const HeadlessOptions& options) {
     }
   };
   const auto& capacity = core.settings.Advanced.KeppNumInMemory;
+  // Room is made once the store is full and at least half of it has been
+  // handed on (or all of it, for a store of one): each part then holds at
+  // least half a store, however fast the watcher fills the room again.
   auto storeIsFull = [&] {
     const int32_t most = capacity.load();
-    return handedOn > 0 && most > 0 && core.pool.Count() >= size_t(most);
+    if (handedOn == 0 || most <= 0) return false;
+    const size_t count = core.pool.Count();
+    return count >= size_t(most) &&
+           (handedOn >= (size_t(most) + 1) / 2 || handedOn >= count);
   };
 
   engine::CChangeHandOver handOver;

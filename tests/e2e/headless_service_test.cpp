@@ -356,6 +356,128 @@ TEST(HeadlessService, TextLinesEscapeControlBytesAndStandardErrorHasOnlyRows) {
         << line;
 }
 
+// A mail server that takes the connection and never says a word.
+class SilentServer {
+ public:
+  SilentServer() {
+    m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(m_fd, 16);
+    getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
+    m_port = ntohs(address.sin_port);
+  }
+  ~SilentServer() { close(m_fd); }
+  int Port() const { return m_port; }
+
+ private:
+  int m_fd = -1;
+  int m_port = 0;
+};
+
+// True when no process of the group `pgid` is left.
+bool GroupIsGone(pid_t pgid) { return kill(-pgid, 0) != 0 && errno == ESRCH; }
+
+// A command that never ends (with a child of its own in the background) and
+// a mail to a server that never answers: the stop deadline ends both, each
+// with a Fail row and an Error line, the report is still written and no
+// process of the command is left. A second signal ends them at once.
+TEST(HeadlessService, AStopEndsHangingActionsAtTheDeadline) {
+  const struct {
+    const char* name;
+    bool mailFirst;
+    double budget;
+    bool secondSignal;
+    std::chrono::milliseconds mostAfterSignal;
+  } cases[] = {
+      {"command, then mail", false, 1.5, false, 3500ms},
+      {"mail, then command", true, 1.5, false, 3500ms},
+      {"second signal", false, 60, true, 2000ms},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string w = dir / "w";
+    std::filesystem::create_directories(w);
+    SilentServer server;
+    const std::string commandRule =
+        "<Rule Name=\"hang\" Object=\"0\" Operator=\"0\" "
+        "Value=\"(.*/)?trigger\" Action=\"forever\"/>";
+    const std::string mailRule =
+        "<Rule Name=\"mail\" Object=\"0\" Operator=\"0\" "
+        "Value=\"(.*/)?trigger\" Action=\"stuck\"/>";
+    WriteFile(
+        dir / "service.cfg",
+        Config("<MonitorMask Value=\"1\"/>\n"
+               "<Actions>"
+               "<Action Name=\"forever\" Type=\"Command\" Command=\""
+               "sleep 600 &amp; echo $$ &gt; " +
+               dir / "pgid" +
+               "; wait\" User=\"\" Password=\"\"/>"
+               "<Action Name=\"stuck\" Type=\"Email\" "
+               "ServerName=\"127.0.0.1\" Port=\"" +
+               std::to_string(server.Port()) +
+               "\" AccountName=\"a\" AccountPassword=\"b\" "
+               "SourceEmailAddr=\"a@example.org\" "
+               "TargetEmailAddr=\"b@example.org\"/>"
+               "</Actions>\n<Rules>" +
+               (c.mailFirst ? mailRule + commandRule : commandRule + mailRule) +
+               "</Rules>\n"));
+    std::ostringstream budget;
+    budget << c.budget;
+    Program program(dir, {"--config", dir / "service.cfg", "--watch", w,
+                          "--report", dir / "run.rpt", "--stop-timeout",
+                          budget.str()});
+    ASSERT_TRUE(program.WaitUntilWatching(w));
+    WriteFile(w + "/trigger", "");
+    ASSERT_TRUE(program.WaitForLines(2));
+    if (!c.mailFirst) {
+      for (int i = 0; i < 200 && !std::filesystem::exists(dir / "pgid"); ++i)
+        std::this_thread::sleep_for(10ms);
+    }
+    std::this_thread::sleep_for(300ms);  // the first action waits
+    program.Signal(SIGTERM);
+    auto signalled = Clock::now();
+    if (c.secondSignal) {
+      std::this_thread::sleep_for(500ms);
+      program.Signal(SIGINT);
+      signalled = Clock::now();
+    }
+    const int code = program.Wait(60s);
+    const auto took = Clock::now() - signalled;
+    EXPECT_EQ(code, 3) << program.Err();
+    EXPECT_LT(took, c.mostAfterSignal);
+    const std::string err = program.Err();
+    for (const char* row : {"Action\thang\t", "Action\tmail\t"}) {
+      const size_t at = err.find(row);
+      ASSERT_NE(at, std::string::npos) << row << err;
+      EXPECT_EQ(err.substr(err.find('\n', at) - 4, 4), "Fail") << err;
+    }
+    EXPECT_NE(err.find("Error\tCommandAction:The command was ended at the "
+                       "stop deadline!"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("Error\tEmailAction:The mail was abandoned at the "
+                       "stop deadline!"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("Error\tQuellwatch:Actions were ended at the stop "
+                       "deadline!"),
+              std::string::npos)
+        << err;
+    // The report holds what was printed.
+    EXPECT_EQ(ReportPaths(dir / "run.rpt"), PrintedChanges(program.Out()));
+    if (!c.mailFirst || c.secondSignal) {
+      const std::string pgid = ReadFile(dir / "pgid");
+      ASSERT_FALSE(pgid.empty());
+      EXPECT_TRUE(GroupIsGone(std::stoi(pgid)));
+    }
+  }
+}
+
 // The service manager's socket, as systemd offers it to a Type=notify
 // service.
 class NotifySocket {
