@@ -54,14 +54,14 @@ TEST(RunShellLine, ACancelEndsTheCommandAndEverythingInItsGroup) {
     const char* line;
     std::chrono::milliseconds limit;  // from Cancel to the answer
   } cases[] = {
-      {"sleep 600", 1500ms},
-      {"sleep 600 & sleep 600", 1500ms},
-      {"sleep 600 & wait", 1500ms},
+      {"sleep 20", 1500ms},
+      {"sleep 20 & sleep 20", 1500ms},
+      {"sleep 20 & wait", 1500ms},
       // Only SIGKILL ends these, after the grace period.
-      {"trap '' TERM; sleep 600", 2000ms},
-      {"trap '' TERM; sleep 600 & sleep 600", 2000ms},
+      {"trap '' TERM; sleep 20", 2000ms},
+      {"trap '' TERM; sleep 20 & sleep 20", 2000ms},
       // The shell ends at SIGTERM; the child it leaves does not.
-      {"(trap '' TERM; sleep 600) & wait", 2000ms},
+      {"(trap '' TERM; sleep 20) & wait", 2000ms},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
