@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/cancellation.h"
+
 namespace qw::platform {
 
 // Where the password check looks for its PAM service file.
@@ -74,6 +76,9 @@ bool MayRunAs(const LocalAccount& account);
 struct RunAsResult {
   bool started = false;   // false: the process could not be made
   int exitCode = 0xFFFF;  // exit status; 128 + signal when a signal ended it
+  // True when the cancellation ended the command, or kept it from starting
+  // (then `started` is false); `exitCode` then tells nothing.
+  bool cutOff = false;
 };
 
 // The environment a login gives `account`: HOME, USER, LOGNAME, SHELL
@@ -91,9 +96,14 @@ std::vector<std::string> LoginEnvironment(
 // session in `workingFolder` (in "/" when the account may not enter it),
 // standard input, output and error on /dev/null,
 // no other descriptor inherited, with exactly `environment` ("NAME=value"),
-// and waits for it without a time limit. The password is not checked here.
+// and waits for it. The password is not checked here. Without `cancel` the
+// wait has no time limit; with it, the command is not started when `cancel`
+// is already set and its whole process group is ended as soon as it is set
+// (as RunShellLine does; ending another account's processes needs the root
+// this runs as).
 RunAsResult RunShellLineAs(const LocalAccount& account, const std::string& line,
                            const std::string& workingFolder,
-                           const std::vector<std::string>& environment);
+                           const std::vector<std::string>& environment,
+                           const Cancellation* cancel = nullptr);
 
 }  // namespace qw::platform

@@ -146,8 +146,13 @@ std::vector<std::string> LoginEnvironment(
 
 RunAsResult RunShellLineAs(const LocalAccount& account, const std::string& line,
                            const std::string& workingFolder,
-                           const std::vector<std::string>& environment) {
+                           const std::vector<std::string>& environment,
+                           const Cancellation* cancel) {
   RunAsResult result;
+  if (IsCancelled(cancel)) {
+    result.cutOff = true;
+    return result;
+  }
   if (!MayRunAs(account)) return result;
   bool switchIds = geteuid() == 0;
   std::vector<gid_t> groups;
@@ -177,16 +182,22 @@ RunAsResult RunShellLineAs(const LocalAccount& account, const std::string& line,
     return result;
   }
   // The report pipe closes at exec; an errno on it means the child gave up.
+  // Until then the child has made its own session, so from here on it leads
+  // its own process group.
   int error = 0;
   ssize_t n;
   do {
     n = read(report[0], &error, sizeof error);
   } while (n < 0 && errno == EINTR);
   close(report[0]);
-  int code = WaitForExit(pid);
-  if (n > 0) return result;
+  if (n > 0) {
+    WaitForExit(pid);
+    return result;
+  }
+  ChildEnd end = WaitForGroupLeader(pid, cancel);
   result.started = true;
-  result.exitCode = code;
+  result.exitCode = end.exitCode;
+  result.cutOff = end.cutOff;
   return result;
 }
 

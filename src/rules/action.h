@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/message_log.h"
+#include "platform/cancellation.h"
 
 namespace qw::rules {
 
@@ -20,8 +21,13 @@ class CAction {
   virtual ~CAction() = default;
   virtual ActionKind Kind() const = 0;
   // Runs the action for the change the rule evaluation has just prepared.
-  // Failures are logged; true for success.
-  virtual bool Execute(engine::CMessageLog& log) = 0;
+  // Failures are logged; true for success. When `cancel` (may be null) is
+  // set before the action ends, a command is ended and a mail abandoned:
+  // the action answers false and logs its deadline text
+  // (rules/deadline_texts.h) once; one started when `cancel` is set already
+  // does nothing else. A beep is too short to be cut and ignores it.
+  virtual bool Execute(engine::CMessageLog& log,
+                       const platform::Cancellation* cancel) = 0;
   // Runs the action with test content.
   virtual bool Verify(engine::CMessageLog& log) = 0;
 
@@ -35,7 +41,8 @@ class CEmailAction : public CAction {
                std::string accountName, std::string accountPassword,
                std::string sourceEmailAddr, std::string targetEmailAddr);
   ActionKind Kind() const override { return ActionKind::Email; }
-  bool Execute(engine::CMessageLog& log) override;
+  bool Execute(engine::CMessageLog& log,
+               const platform::Cancellation* cancel) override;
   bool Verify(engine::CMessageLog& log) override;
 
   std::string ServerName;
@@ -53,7 +60,8 @@ class CBeepAction : public CAction {
   CBeepAction() = default;
   explicit CBeepAction(std::string name) { Name = std::move(name); }
   ActionKind Kind() const override { return ActionKind::Beep; }
-  bool Execute(engine::CMessageLog& log) override;
+  bool Execute(engine::CMessageLog& log,
+               const platform::Cancellation* cancel) override;
   bool Verify(engine::CMessageLog& log) override;
 };
 
@@ -64,7 +72,8 @@ class CCommandAction : public CAction {
   CCommandAction(std::string name, std::string command, std::string user,
                  std::string password);
   ActionKind Kind() const override { return ActionKind::Command; }
-  bool Execute(engine::CMessageLog& log) override;
+  bool Execute(engine::CMessageLog& log,
+               const platform::Cancellation* cancel) override;
   bool Verify(engine::CMessageLog& log) override;
 
   std::string Command;   // may hold the placeholder "${FILEPATH}"

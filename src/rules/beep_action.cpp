@@ -4,7 +4,7 @@
 namespace qw::rules {
 
 // The sound, else the display bell, else nothing: a beep never fails.
-bool CBeepAction::Execute(engine::CMessageLog&) {
+bool CBeepAction::Execute(engine::CMessageLog&, const platform::Cancellation*) {
   try {
     platform::DefaultBeeper().Beep();
   } catch (...) {
@@ -12,6 +12,8 @@ bool CBeepAction::Execute(engine::CMessageLog&) {
   return true;
 }
 
-bool CBeepAction::Verify(engine::CMessageLog& log) { return Execute(log); }
+bool CBeepAction::Verify(engine::CMessageLog& log) {
+  return Execute(log, nullptr);
+}
 
 }  // namespace qw::rules

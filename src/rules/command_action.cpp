@@ -4,6 +4,7 @@
 #include "platform/process.h"
 #include "rules/action.h"
 #include "rules/command_line.h"
+#include "rules/deadline_texts.h"
 
 namespace qw::rules {
 
@@ -22,9 +23,11 @@ bool Fail(engine::CMessageLog& log, const char* text) {
 }
 
 // As the current user, in the program's folder.
-bool RunAsCurrentUser(const std::string& line, engine::CMessageLog& log) {
+bool RunAsCurrentUser(const std::string& line, engine::CMessageLog& log,
+                      const platform::Cancellation* cancel) {
   platform::ShellRun run =
-      platform::RunShellLine(line, platform::ProgramFolder());
+      platform::RunShellLine(line, platform::ProgramFolder(), cancel);
+  if (run.cutOff) return Fail(log, kCommandEndedAtDeadline);
   if (!run.started || run.exitCode != 0) return Fail(log, kExecutionFailed);
   return true;
 }
@@ -33,7 +36,8 @@ bool RunAsCurrentUser(const std::string& line, engine::CMessageLog& log) {
 // program's folder with the account's login environment. A command that
 // ends with a code other than 0 fails here as well.
 bool RunAsAccount(const std::string& line, const std::string& user,
-                  const std::string& password, engine::CMessageLog& log) {
+                  const std::string& password, engine::CMessageLog& log,
+                  const platform::Cancellation* cancel) {
   // A password still sealed (its key could not be used) is no password:
   // it is never tried.
   if (platform::DataProtection::IsProtected(password))
@@ -46,12 +50,28 @@ bool RunAsAccount(const std::string& line, const std::string& user,
   if (!logon->OpenSession()) return Fail(log, kLoginFailed);
   platform::RunAsResult run = platform::RunShellLineAs(
       *account, line, platform::ProgramFolder(),
-      platform::LoginEnvironment(*account, logon->SessionVariables()));
-  // The session ends with the command, before the answer is given.
+      platform::LoginEnvironment(*account, logon->SessionVariables()), cancel);
+  // The session ends with the command, before the answer is given, also
+  // when the command was cut off.
   logon.reset();
+  if (run.cutOff) return Fail(log, kCommandEndedAtDeadline);
   if (!run.started) return Fail(log, kStartAsUserFailed);
   if (run.exitCode != 0) return Fail(log, kExecutionFailed);
   return true;
+}
+
+bool Run(const CCommandAction& action, engine::CMessageLog& log,
+         const platform::Cancellation* cancel) {
+  try {
+    // Past the stop deadline nothing is started, not even a logon.
+    if (platform::IsCancelled(cancel))
+      return Fail(log, kCommandEndedAtDeadline);
+    std::string line = BuildCommandLine(action.Command, action.FilePath);
+    if (action.User.empty()) return RunAsCurrentUser(line, log, cancel);
+    return RunAsAccount(line, action.User, action.Password, log, cancel);
+  } catch (...) {
+    return Fail(log, kExecutionFailed);
+  }
 }
 
 }  // namespace
@@ -65,16 +85,13 @@ CCommandAction::CCommandAction(std::string name, std::string command,
   Name = std::move(name);
 }
 
-bool CCommandAction::Execute(engine::CMessageLog& log) { return Verify(log); }
+bool CCommandAction::Execute(engine::CMessageLog& log,
+                             const platform::Cancellation* cancel) {
+  return Run(*this, log, cancel);
+}
 
 bool CCommandAction::Verify(engine::CMessageLog& log) {
-  try {
-    std::string line = BuildCommandLine(Command, FilePath);
-    if (User.empty()) return RunAsCurrentUser(line, log);
-    return RunAsAccount(line, User, Password, log);
-  } catch (...) {
-    return Fail(log, kExecutionFailed);
-  }
+  return Run(*this, log, nullptr);
 }
 
 }  // namespace qw::rules

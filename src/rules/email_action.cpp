@@ -1,4 +1,5 @@
 #include "rules/action.h"
+#include "rules/deadline_texts.h"
 #include "rules/smtp_client.h"
 
 namespace qw::rules {
@@ -24,12 +25,19 @@ CEmailAction::CEmailAction(std::string name, std::string serverName,
   Name = std::move(name);
 }
 
-// A failed exchange shows only as the false answer: nothing is logged.
-bool CEmailAction::Execute(engine::CMessageLog&) {
+// A failed exchange shows only as the false answer: nothing is logged. A
+// mail given up at the stop deadline is logged, so that it is not taken for
+// a server's refusal.
+bool CEmailAction::Execute(engine::CMessageLog& log,
+                           const platform::Cancellation* cancel) {
   try {
-    return SendNotificationMail(ServerName, Port, AccountName, AccountPassword,
-                                SourceEmailAddr, TargetEmailAddr, Subject,
-                                Body);
+    MailOutcome outcome = MailOutcome::Failed;
+    bool sent = SendNotificationMail(
+        ServerName, Port, AccountName, AccountPassword, SourceEmailAddr,
+        TargetEmailAddr, Subject, Body, {}, cancel, &outcome);
+    if (outcome == MailOutcome::Abandoned)
+      log.LogError(kMailAbandonedAtDeadline);
+    return sent;
   } catch (...) {
     return false;
   }

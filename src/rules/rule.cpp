@@ -123,7 +123,7 @@ bool Evaluate(const CRule& rule, const engine::CFileChange& change,
   }
   if (!holds || !rule.Action) return false;
 
-  bool done = rule.Action->Execute(context.log);
+  bool done = rule.Action->Execute(context.log, context.cancel);
   context.results.AddActionResult(rule.Action->Name, when.date, when.time,
                                   done ? "Succcess" : "Fail");
   return true;

@@ -7,6 +7,7 @@
 
 #include "engine/file_change.h"
 #include "engine/message_log.h"
+#include "platform/cancellation.h"
 #include "rules/action.h"
 #include "rules/action_results.h"
 
@@ -55,6 +56,9 @@ using RuleList = std::vector<CRule>;
 struct RuleContext {
   engine::CMessageLog& log;
   CActionResults& results;
+  // The stop deadline, passed to every action run (see CAction::Execute);
+  // null for none.
+  const platform::Cancellation* cancel = nullptr;
 };
 
 // Tests one rule against one change; a firing rule runs its action and adds

@@ -111,38 +111,58 @@ bool Exchange(SmtpConnection& connection, const std::string& serverName,
          Is2xx(accepted);
 }
 
+MailOutcome Send(const std::string& serverName, int32_t port,
+                 const std::string& accountName,
+                 const std::string& accountPassword,
+                 const std::string& senderAddress,
+                 const std::string& recipientAddress,
+                 const std::string& subject, const std::string& body,
+                 const SmtpTimeouts& timeouts,
+                 const platform::Cancellation* cancel) {
+  // Past the stop deadline nothing is started.
+  if (platform::IsCancelled(cancel)) return MailOutcome::Abandoned;
+  // Refused before anything is sent: a line break in a value that goes
+  // into a command line or a header could add commands or fields of its
+  // own. Authentication is required, so it needs both credentials.
+  if (port < 1 || port > 65535) return MailOutcome::Failed;
+  if (serverName.empty() || HasLineBreakOrNul(serverName))
+    return MailOutcome::Failed;
+  if (accountName.empty() || accountPassword.empty())
+    return MailOutcome::Failed;
+  // A password still sealed (its key could not be used) is no password:
+  // it is never sent.
+  if (platform::DataProtection::IsProtected(accountPassword))
+    return MailOutcome::Failed;
+  if (HasLineBreakOrNul(accountName) || !IsUsableAddress(senderAddress) ||
+      !IsUsableAddress(recipientAddress))
+    return MailOutcome::Failed;
+
+  SmtpConnection connection(timeouts, cancel);
+  bool sent =
+      Exchange(connection, serverName, port, accountName, accountPassword,
+               senderAddress, recipientAddress, subject, body);
+  connection.QuitAndClose();
+  if (sent) return MailOutcome::Sent;
+  return connection.Abandoned() ? MailOutcome::Abandoned : MailOutcome::Failed;
+}
+
 }  // namespace
 
-bool SendNotificationMail(const std::string& serverName, int32_t port,
-                          const std::string& accountName,
-                          const std::string& accountPassword,
-                          const std::string& senderAddress,
-                          const std::string& recipientAddress,
-                          const std::string& subject, const std::string& body,
-                          const SmtpTimeouts& timeouts) {
+bool SendNotificationMail(
+    const std::string& serverName, int32_t port, const std::string& accountName,
+    const std::string& accountPassword, const std::string& senderAddress,
+    const std::string& recipientAddress, const std::string& subject,
+    const std::string& body, const SmtpTimeouts& timeouts,
+    const platform::Cancellation* cancel, MailOutcome* outcome) {
+  MailOutcome result = MailOutcome::Failed;
   try {
-    // Refused before anything is sent: a line break in a value that goes
-    // into a command line or a header could add commands or fields of its
-    // own. Authentication is required, so it needs both credentials.
-    if (port < 1 || port > 65535) return false;
-    if (serverName.empty() || HasLineBreakOrNul(serverName)) return false;
-    if (accountName.empty() || accountPassword.empty()) return false;
-    // A password still sealed (its key could not be used) is no password:
-    // it is never sent.
-    if (platform::DataProtection::IsProtected(accountPassword)) return false;
-    if (HasLineBreakOrNul(accountName) || !IsUsableAddress(senderAddress) ||
-        !IsUsableAddress(recipientAddress))
-      return false;
-
-    SmtpConnection connection(timeouts);
-    bool sent =
-        Exchange(connection, serverName, port, accountName, accountPassword,
-                 senderAddress, recipientAddress, subject, body);
-    connection.QuitAndClose();
-    return sent;
+    result = Send(serverName, port, accountName, accountPassword, senderAddress,
+                  recipientAddress, subject, body, timeouts, cancel);
   } catch (...) {
-    return false;
+    result = MailOutcome::Failed;
   }
+  if (outcome) *outcome = result;
+  return result == MailOutcome::Sent;
 }
 
 }  // namespace qw::rules

@@ -44,8 +44,9 @@ bool ParseReplyLine(const std::string& line, int& code, bool& more,
 
 }  // namespace
 
-SmtpConnection::SmtpConnection(const SmtpTimeouts& timeouts)
-    : m_timeouts(timeouts) {}
+SmtpConnection::SmtpConnection(const SmtpTimeouts& timeouts,
+                               const platform::Cancellation* cancel)
+    : m_timeouts(timeouts), m_cancel(cancel) {}
 
 SmtpConnection::~SmtpConnection() { Close(); }
 
@@ -56,9 +57,15 @@ void SmtpConnection::Close() {
 }
 
 bool SmtpConnection::WaitFor(short events, Clock::time_point deadline) {
+  if (m_abandoned) return false;
+  const int cancelFd = m_cancel ? m_cancel->Fd() : -1;
   for (;;) {
-    pollfd entry{m_socket, events, 0};
-    int rc = ::poll(&entry, 1, RemainingMs(deadline));
+    pollfd entries[2] = {{m_socket, events, 0}, {cancelFd, POLLIN, 0}};
+    int rc = ::poll(entries, 2, RemainingMs(deadline));
+    if (rc > 0 && entries[1].revents) {
+      m_abandoned = true;
+      return false;
+    }
     if (rc > 0) return true;  // ready, or an error the next call will see
     if (rc == 0) return false;
     if (errno != EINTR) return false;
@@ -67,12 +74,21 @@ bool SmtpConnection::WaitFor(short events, Clock::time_point deadline) {
 
 bool SmtpConnection::Connect(const std::string& host, int port) {
   Close();
+  if (m_abandoned) return false;
   const auto deadline = Clock::now() + m_timeouts.connect;
   std::vector<ResolvedAddress> addresses;
-  if (!ResolveHost(host, port, m_timeouts.connect, addresses)) return false;
+  switch (ResolveHost(host, port, m_timeouts.connect, addresses, m_cancel)) {
+    case HostLookup::Found:
+      break;
+    case HostLookup::Abandoned:
+      m_abandoned = true;
+      return false;
+    case HostLookup::NotFound:
+      return false;
+  }
 
   for (const ResolvedAddress& address : addresses) {
-    if (Clock::now() >= deadline) return false;
+    if (m_abandoned || Clock::now() >= deadline) return false;
     m_socket =
         ::socket(address.family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (m_socket < 0) continue;
@@ -93,7 +109,7 @@ bool SmtpConnection::Connect(const std::string& host, int port) {
 }
 
 bool SmtpConnection::SendRaw(std::string_view data) {
-  if (m_socket < 0) return false;
+  if (m_socket < 0 || m_abandoned) return false;
   const auto deadline = Clock::now() + m_timeouts.reply;
   while (!data.empty()) {
     ssize_t sent = ::send(m_socket, data.data(), data.size(), MSG_NOSIGNAL);
@@ -141,7 +157,7 @@ bool SmtpConnection::ReadLine(std::string& line, Clock::time_point deadline) {
 
 bool SmtpConnection::ReadReply(SmtpReply& reply) {
   reply = {};
-  if (m_socket < 0) return false;
+  if (m_socket < 0 || m_abandoned) return false;
   const auto replyDeadline =
       Clock::now() + m_timeouts.reply * kReplyLimitsPerReply;
   size_t totalBytes = 0;

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/cancellation.h"
 #include "rules/smtp_client.h"
 
 namespace qw::rules {
@@ -26,7 +27,10 @@ class SmtpConnection {
   // limits (each line also within one).
   static constexpr int kReplyLimitsPerReply = 2;
 
-  explicit SmtpConnection(const SmtpTimeouts& timeouts);
+  // Every wait (lookup, connection, each send and reply) also ends at once
+  // when `cancel` is set; the connection is then abandoned.
+  explicit SmtpConnection(const SmtpTimeouts& timeouts,
+                          const platform::Cancellation* cancel = nullptr);
   ~SmtpConnection();
   SmtpConnection(const SmtpConnection&) = delete;
   SmtpConnection& operator=(const SmtpConnection&) = delete;
@@ -35,6 +39,9 @@ class SmtpConnection {
   // lookup and the connection together take at most the connect limit.
   bool Connect(const std::string& host, int port);
   bool IsOpen() const { return m_socket >= 0; }
+  // True once a wait gave up because the cancellation was set; every call
+  // after that fails at once.
+  bool Abandoned() const { return m_abandoned; }
 
   // Sends `line` followed by CR LF.
   bool SendLine(std::string_view line);
@@ -50,11 +57,14 @@ class SmtpConnection {
  private:
   using Clock = std::chrono::steady_clock;
   bool ReadLine(std::string& line, Clock::time_point deadline);
-  // Waits until the socket is ready for `events`; false at the deadline.
+  // Waits until the socket is ready for `events`; false at the deadline
+  // and, marking the connection abandoned, when the cancellation is set.
   bool WaitFor(short events, Clock::time_point deadline);
   void Close();
 
   SmtpTimeouts m_timeouts;
+  const platform::Cancellation* m_cancel;
+  bool m_abandoned = false;
   int m_socket = -1;
   std::string m_pending;  // received bytes not yet taken as a line
 };

@@ -5,15 +5,21 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 
+#include "cancel_when_started.h"
 #include "support/temp_dir.h"
 
 namespace qw::platform {
 namespace {
 
+using test::CancelWhenStarted;
+using test::GroupIsGone;
 using test::ReadFile;
 using test::TempDir;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
 TEST(RunShellLine, ExitCodesAndSignals) {
   struct Case {
@@ -28,11 +34,71 @@ TEST(RunShellLine, ExitCodesAndSignals) {
       {"kill -KILL $$", 128 + SIGKILL},
       {"/no/such/program", 127},
   };
-  for (const Case& c : cases) {
-    ShellRun run = RunShellLine(c.line, "/");
-    EXPECT_TRUE(run.started) << c.line;
-    EXPECT_EQ(run.exitCode, c.code) << c.line;
+  // A cancellation that is never set changes nothing.
+  Cancellation unused;
+  for (const Cancellation* cancel :
+       {(const Cancellation*)nullptr, (const Cancellation*)&unused}) {
+    for (const Case& c : cases) {
+      ShellRun run = RunShellLine(c.line, "/", cancel);
+      EXPECT_TRUE(run.started) << c.line;
+      EXPECT_EQ(run.exitCode, c.code) << c.line;
+      EXPECT_FALSE(run.cutOff) << c.line;
+    }
   }
+}
+
+// A stop ends the whole process group: the shell, what it waits for and
+// what it left in the background, even when they ignore SIGTERM.
+TEST(RunShellLine, ACancelEndsTheCommandAndEverythingInItsGroup) {
+  struct Case {
+    const char* line;
+    std::chrono::milliseconds limit;  // from Cancel to the answer
+  } cases[] = {
+      {"sleep 20", 1500ms},
+      {"sleep 20 & sleep 20", 1500ms},
+      {"sleep 20 & wait", 1500ms},
+      // Only SIGKILL ends these, after the grace period.
+      {"trap '' TERM; sleep 20", 2000ms},
+      {"trap '' TERM; sleep 20 & sleep 20", 2000ms},
+      // The shell ends at SIGTERM; the child it leaves does not.
+      {"(trap '' TERM; sleep 20) & wait", 2000ms},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    TempDir dir;
+    Cancellation cancel;
+    CancelWhenStarted canceller(cancel, dir / "pid");
+    ShellRun run = RunShellLine(std::string("echo $$ > pid; ") + c.line,
+                                dir.path(), &cancel);
+    const auto answered = Clock::now();
+    const int pgid = canceller.Pid();
+    ASSERT_GT(pgid, 0);
+    EXPECT_TRUE(run.started);
+    EXPECT_TRUE(run.cutOff);
+    EXPECT_LT(answered - canceller.CancelledAt(), c.limit);
+    EXPECT_TRUE(GroupIsGone(pgid));
+  }
+}
+
+TEST(RunShellLine, ACommandIsNotStartedOnceCancelled) {
+  TempDir dir;
+  Cancellation cancel;
+  cancel.Cancel();
+  ShellRun run = RunShellLine("touch ran", dir.path(), &cancel);
+  EXPECT_FALSE(run.started);
+  EXPECT_TRUE(run.cutOff);
+  EXPECT_FALSE(std::filesystem::exists(dir / "ran"));
+}
+
+// A command that ends on its own before the stop keeps its answer.
+TEST(RunShellLine, ACommandThatEndsFirstIsNotCutOff) {
+  TempDir dir;
+  Cancellation cancel;
+  ShellRun run = RunShellLine("sleep 0.2; exit 3", dir.path(), &cancel);
+  cancel.Cancel();
+  EXPECT_TRUE(run.started);
+  EXPECT_FALSE(run.cutOff);
+  EXPECT_EQ(run.exitCode, 3);
 }
 
 TEST(RunShellLine, RunsInTheFolderWithoutTerminalOrOurDescriptors) {

@@ -14,20 +14,27 @@
 #include <random>
 #include <sstream>
 
+#include "../platform/cancel_when_started.h"
 #include "engine/message_log.h"
+#include "platform/cancellation.h"
 #include "platform/known_folders.h"
 #include "platform/logon.h"
 #include "platform/process.h"
 #include "rules/action.h"
 #include "rules/command_line.h"
+#include "rules/deadline_texts.h"
 #include "support/temp_dir.h"
 
 namespace qw::rules {
 namespace {
 
+using test::CancelWhenStarted;
+using test::GroupIsGone;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
 constexpr char kExecutionFailed[] = "CommandAction:Command execution failed!";
 constexpr char kLoginFailed[] = "CommandAction:User Login failed!";
@@ -62,7 +69,7 @@ TEST(CommandActionAsCurrentUser, ExitCodeDecides) {
   for (const Case& c : cases) {
     engine::CMessageLog log;
     CCommandAction action("cmd", c.command, "", "");
-    EXPECT_EQ(action.Execute(log), c.ok) << c.command;
+    EXPECT_EQ(action.Execute(log, nullptr), c.ok) << c.command;
     EXPECT_EQ(Texts(log), c.ok ? std::vector<std::string>{}
                                : std::vector<std::string>{kExecutionFailed})
         << c.command;
@@ -75,11 +82,54 @@ TEST(CommandActionAsCurrentUser, RunsInTheProgramFolder) {
   engine::CMessageLog log;
   CCommandAction action("cmd", "pwd -P > ${FILEPATH}", "", "");
   action.FilePath = dir / "pwd";
-  ASSERT_TRUE(action.Execute(log));
+  ASSERT_TRUE(action.Execute(log, nullptr));
   std::string expected =
       std::filesystem::canonical("/proc/self/exe").parent_path().string();
   EXPECT_EQ(ReadFile(dir / "pwd"), expected + "\n");
   EXPECT_EQ(platform::ProgramFolder(), expected);
+}
+
+// A stop ends the command and everything it started; the action fails with
+// one line that says why. One started after the stop runs nothing.
+TEST(CommandActionAsCurrentUser, AStopEndsTheCommand) {
+  struct Case {
+    const char* command;
+    std::chrono::milliseconds limit;  // from Cancel to the answer
+  } cases[] = {
+      {"sleep 20", 1500ms},
+      {"trap '' TERM; sleep 20 & sleep 20", 2000ms},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    TempDir dir;
+    platform::Cancellation cancel;
+    CancelWhenStarted canceller(cancel, dir / "pid");
+    engine::CMessageLog log;
+    CCommandAction action(
+        "cmd", std::string("echo $$ > ${FILEPATH}; ") + c.command, "", "");
+    action.FilePath = dir / "pid";
+    EXPECT_FALSE(action.Execute(log, &cancel));
+    const auto answered = Clock::now();
+    ASSERT_GT(canceller.Pid(), 0);
+    EXPECT_LT(answered - canceller.CancelledAt(), c.limit);
+    EXPECT_TRUE(GroupIsGone(canceller.Pid()));
+    EXPECT_EQ(Texts(log), std::vector<std::string>{kCommandEndedAtDeadline});
+  }
+}
+
+TEST(CommandActionAsCurrentUser, NothingRunsAfterTheStop) {
+  TempDir dir;
+  platform::Cancellation cancel;
+  cancel.Cancel();
+  engine::CMessageLog log;
+  CCommandAction action("cmd", "touch ${FILEPATH}", "", "");
+  action.FilePath = dir / "ran";
+  EXPECT_FALSE(action.Execute(log, &cancel));
+  EXPECT_FALSE(std::filesystem::exists(dir / "ran"));
+  EXPECT_EQ(Texts(log), std::vector<std::string>{kCommandEndedAtDeadline});
+  // The editor's test run knows no stop.
+  EXPECT_TRUE(action.Verify(log));
+  EXPECT_TRUE(std::filesystem::exists(dir / "ran"));
 }
 
 // A real local account made for the test and removed afterwards, and a PAM
@@ -167,7 +217,8 @@ TEST_F(RunAsTest, RightPasswordRunsAsTheAccountWithItsOwnGroupsOnly) {
                         user, password);
   action.FilePath = shared + "/id";
   OtherCurrentFolder elsewhere(dir.path());
-  ASSERT_TRUE(action.Execute(log)) << ::testing::PrintToString(Texts(log));
+  ASSERT_TRUE(action.Execute(log, nullptr))
+      << ::testing::PrintToString(Texts(log));
   EXPECT_EQ(log.Count(), 0u);
 
   // The program folder, or "/" when the account may not walk to it.
@@ -203,7 +254,7 @@ TEST_F(RunAsTest, LoginFailures) {
     CCommandAction action("as", "touch " + QuoteForShell(shared + "/ran"),
                           c.user, c.password);
     auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(action.Execute(log)) << c.user << " " << c.service;
+    EXPECT_FALSE(action.Execute(log, nullptr)) << c.user << " " << c.service;
     EXPECT_LT(std::chrono::steady_clock::now() - start,
               std::chrono::seconds(3));
     EXPECT_EQ(Texts(log), std::vector<std::string>{kLoginFailed});
@@ -223,7 +274,7 @@ TEST_F(RunAsTest, ASealedPasswordIsNeverTried) {
   engine::CMessageLog log;
   CCommandAction action("as", "touch " + QuoteForShell(shared + "/ran"), user,
                         sealed);
-  EXPECT_FALSE(action.Execute(log));
+  EXPECT_FALSE(action.Execute(log, nullptr));
   EXPECT_EQ(Texts(log), std::vector<std::string>{kLoginFailed});
   EXPECT_FALSE(std::filesystem::exists(shared + "/ran"));
 }
@@ -231,7 +282,7 @@ TEST_F(RunAsTest, ASealedPasswordIsNeverTried) {
 TEST_F(RunAsTest, NonZeroExitFails) {
   engine::CMessageLog log;
   CCommandAction action("as", "exit 3", user, password);
-  EXPECT_FALSE(action.Execute(log));
+  EXPECT_FALSE(action.Execute(log, nullptr));
   EXPECT_EQ(Texts(log), std::vector<std::string>{kExecutionFailed});
 }
 
@@ -306,7 +357,7 @@ TEST_F(RunAsTest, TheCommandGetsALoginEnvironmentAndNothingOfOurs) {
     engine::CMessageLog log;
     CCommandAction action("as", "env > ${FILEPATH}", c.user, c.password);
     action.FilePath = shared + "/env";
-    ASSERT_TRUE(action.Execute(log))
+    ASSERT_TRUE(action.Execute(log, nullptr))
         << c.user << " " << ::testing::PrintToString(Texts(log));
     auto variables = Variables(ReadFile(shared + "/env"));
     // The shell adds its current folder by itself.
@@ -337,10 +388,53 @@ TEST_F(RunAsTest, TheSessionIsOpenWhileTheCommandRunsAndClosedAfterIt) {
     engine::CMessageLog log;
     CCommandAction action("as", c.command, user, c.password);
     action.FilePath = sessionLog;
-    EXPECT_EQ(action.Execute(log), c.texts.empty()) << c.command;
+    EXPECT_EQ(action.Execute(log, nullptr), c.texts.empty()) << c.command;
     EXPECT_EQ(Texts(log), c.texts) << c.command;
     EXPECT_EQ(ReadFile(sessionLog), c.sessions) << c.command;
   }
+}
+
+// The account's command is ended as the current user's is, and its session
+// is still closed; after the stop no logon is even tried.
+TEST_F(RunAsTest, AStopEndsTheCommandAndClosesTheSession) {
+  struct Case {
+    const char* command;
+    std::chrono::milliseconds limit;  // from Cancel to the answer
+  } cases[] = {
+      {"sleep 20", 1500ms},
+      {"trap '' TERM; sleep 20 & sleep 20", 2000ms},
+  };
+  const std::string pidFile = shared + "/pid";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    WriteFile(sessionLog, "");
+    std::filesystem::remove(pidFile);
+    platform::Cancellation cancel;
+    CancelWhenStarted canceller(cancel, pidFile);
+    engine::CMessageLog log;
+    CCommandAction action("as",
+                          std::string("echo $$ > ${FILEPATH}; ") + c.command,
+                          user, password);
+    action.FilePath = pidFile;
+    EXPECT_FALSE(action.Execute(log, &cancel));
+    const auto answered = Clock::now();
+    ASSERT_GT(canceller.Pid(), 0);
+    EXPECT_LT(answered - canceller.CancelledAt(), c.limit);
+    EXPECT_TRUE(GroupIsGone(canceller.Pid()));
+    EXPECT_EQ(Texts(log), std::vector<std::string>{kCommandEndedAtDeadline});
+    EXPECT_EQ(ReadFile(sessionLog), "open_session\nclose_session\n");
+  }
+
+  WriteFile(sessionLog, "");
+  platform::Cancellation stopped;
+  stopped.Cancel();
+  engine::CMessageLog log;
+  CCommandAction action("as", "touch " + QuoteForShell(shared + "/ran"), user,
+                        password);
+  EXPECT_FALSE(action.Execute(log, &stopped));
+  EXPECT_EQ(Texts(log), std::vector<std::string>{kCommandEndedAtDeadline});
+  EXPECT_FALSE(std::filesystem::exists(shared + "/ran"));
+  EXPECT_EQ(ReadFile(sessionLog), "");
 }
 
 // Runs the action in a child process that has become `uid` and `gid`; the
@@ -355,7 +449,7 @@ std::string RunAsOtherProcess(uid_t uid, gid_t gid, CCommandAction& action) {
     if (setgroups(1, &gid) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
       _exit(2);
     engine::CMessageLog log;
-    bool ok = action.Execute(log);
+    bool ok = action.Execute(log, nullptr);
     std::string text = log.Count() ? log.Entries()[0].text : "";
     text += "|" + std::to_string(log.Count()) + (ok ? "|ok" : "|failed");
     ssize_t n = write(report[1], text.data(), text.size());

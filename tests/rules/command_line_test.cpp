@@ -66,7 +66,7 @@ TEST_P(HostileNameTest, ReachesTheCommandUnchanged) {
         action.Command = "exec " + std::string(shell) +
                          QuoteForShell(BuildCommandLine(command, name));
       }
-      ASSERT_TRUE(action.Execute(log)) << action.Command;
+      ASSERT_TRUE(action.Execute(log, nullptr)) << action.Command;
       // bash reads $'...' as one quoted word without the "$"; dash keeps it.
       std::string expected = (*shell && *prefix) ? name : prefix + name;
       EXPECT_EQ(ReadFile(out), expected) << shell << prefix;

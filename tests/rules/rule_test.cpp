@@ -1,15 +1,23 @@
 #include "rules/rule.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <thread>
 
 #include "platform/beep.h"
+#include "platform/cancellation.h"
 #include "rules/command_line.h"
+#include "rules/deadline_texts.h"
 #include "rules/rule_text.h"
 #include "support/temp_dir.h"
 
@@ -317,7 +325,7 @@ TEST_F(RuleTest, EmailVerifySendsTestTextsAndLogsNothing) {
   mail.Subject = "earlier";
   mail.Body = "earlier body";
   EXPECT_FALSE(mail.Verify(log));
-  EXPECT_FALSE(mail.Execute(log));
+  EXPECT_FALSE(mail.Execute(log, nullptr));
   EXPECT_EQ(mail.Subject, "earlier");
   EXPECT_EQ(log.Count(), 0u);
 }
@@ -399,6 +407,76 @@ TEST_F(RuleTest, RuleWithoutActionRunsNothing) {
   EXPECT_EQ(log.Count(), 0u);
 }
 
+// A loopback listener that never accepts: a connection made to it stays
+// queued, so the test can tell whether there was one.
+struct QuietListener {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int port = 0;
+  QuietListener() {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd >= 0 &&
+        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        listen(fd, 4) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+      port = ntohs(address.sin_port);
+  }
+  ~QuietListener() {
+    if (fd >= 0) close(fd);
+  }
+  bool WasConnected() const {
+    pollfd entry{fd, POLLIN, 0};
+    return poll(&entry, 1, 0) == 1;
+  }
+};
+
+// Past the stop deadline a firing rule still gets its row; a command or a
+// mail fails at once with one line that says why, a beep still sounds.
+TEST_F(RuleTest, ACancelledEvaluationFailsCommandAndMailAtOnce) {
+  TempDir dir;
+  QuietListener listener;
+  ASSERT_NE(listener.port, 0);
+  CCommandAction command("Cmd", "touch " + QuoteForShell(dir / "ran"), "", "");
+  CEmailAction mail("Mail", "127.0.0.1", listener.port, "user", "pw",
+                    "from@example.org", "to@example.org");
+  struct Case {
+    CAction* action;
+    const char* result;
+    std::vector<std::string> texts;
+    int beeps;
+  } cases[] = {
+      {&command, "Fail", {kCommandEndedAtDeadline}, 0},
+      {&mail, "Fail", {kMailAbandonedAtDeadline}, 0},
+      {&beep, "Succcess", {}, 1},
+  };
+  platform::Cancellation cancel;
+  cancel.Cancel();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action->Name);
+    engine::CMessageLog caseLog;
+    CActionResults caseResults;
+    RuleContext stopped{caseLog, caseResults, &cancel};
+    beeps = 0;
+    CRule rule{kObjectExtension, kOperatorEqualTo, "txt", c.action, "r"};
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(InvokeRule(rule, Notes(), stopped));
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(500));
+    auto rows = caseResults.Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].name, c.action->Name);
+    EXPECT_EQ(rows[0].result, c.result);
+    std::vector<std::string> texts;
+    for (const auto& entry : caseLog.Entries()) texts.push_back(entry.text);
+    EXPECT_EQ(texts, c.texts);
+    EXPECT_EQ(beeps, c.beeps);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "ran"));
+  EXPECT_FALSE(listener.WasConnected());
+}
+
 TEST(RuleWords, EditorTextsAndKindWords) {
   const char* objects[] = {"File Name",        "File Size",
                            "File Owner",       "File Creation Time",
@@ -419,7 +497,7 @@ TEST(BeepAction, AnswersTrueQuicklyWithTheRealSoundSystem) {
   engine::CMessageLog log;
   CBeepAction beep("b");
   auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(beep.Execute(log));
+  EXPECT_TRUE(beep.Execute(log, nullptr));
   EXPECT_TRUE(beep.Verify(log));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_EQ(log.Count(), 0u);

@@ -9,11 +9,17 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/message_log.h"
+#include "platform/cancellation.h"
+#include "rules/action.h"
 #include "rules/base64.h"
+#include "rules/deadline_texts.h"
+#include "rules/resolve_host.h"
 #include "rules/smtp_client.h"
 #include "scripted_smtp_server.h"
 
@@ -339,6 +345,165 @@ TEST(SmtpScripted, BadPortsAndNamesFailWithoutWaiting) {
                                       "me@example.org", "you@example.org",
                                       "Subject", "body\n", kShort));
     EXPECT_LT(Clock::now() - start, 2500ms);
+  }
+}
+
+// Sets the cancellation after `delay` on its own thread, and tells when.
+class CancelLater {
+ public:
+  CancelLater(platform::Cancellation& cancel, std::chrono::milliseconds delay)
+      : m_thread([this, &cancel, delay] {
+          std::this_thread::sleep_for(delay);
+          m_at = Clock::now();
+          cancel.Cancel();
+        }) {}
+  ~CancelLater() { Join(); }
+  Clock::time_point At() {
+    Join();
+    return m_at;
+  }
+
+ private:
+  void Join() {
+    if (m_thread.joinable()) m_thread.join();
+  }
+  Clock::time_point m_at;
+  std::thread m_thread;
+};
+
+// Keeps the connection open and says nothing more until the client leaves.
+void FallSilent(ScriptedSmtpServer::Peer& peer) { peer.ReadUntilClosed(10s); }
+
+// A stop ends the wait for a server that has gone quiet at once, long before
+// any time limit would, and the mail is reported abandoned, not failed.
+TEST(SmtpScripted, AStopAbandonsTheMailWhereverItWaits) {
+  struct Case {
+    const char* what;
+    ScriptedSmtpServer::Script script;
+  };
+  const Case cases[] = {
+      {"no greeting", FallSilent},
+      {"no answer to EHLO",
+       [](ScriptedSmtpServer::Peer& peer) {
+         Play(peer, {kGreeting, {"EHLO", ""}});
+         FallSilent(peer);
+       }},
+      {"no answer to the message",
+       [](ScriptedSmtpServer::Peer& peer) {
+         Play(peer, {kGreeting,
+                     kEhloLogin,
+                     {"AUTH LOGIN", "334 x\r\n"},
+                     {"", "334 y\r\n"},
+                     {"", "235 ok\r\n"},
+                     {"MAIL", "250 ok\r\n"},
+                     {"RCPT", "250 ok\r\n"},
+                     {"DATA", "354 go\r\n"},
+                     {".", ""}});
+         FallSilent(peer);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedSmtpServer server(c.script);
+    platform::Cancellation cancel;
+    CancelLater stop(cancel, 300ms);
+    MailOutcome outcome = MailOutcome::Sent;
+    // Limits far beyond the test's: only the stop can end it in time.
+    EXPECT_FALSE(SendNotificationMail(
+        "127.0.0.1", server.port(), "ann", "secret", "me@example.org",
+        "you@example.org", "Subject", "body\n", {20s, 20s}, &cancel, &outcome));
+    const auto answered = Clock::now();
+    EXPECT_EQ(outcome, MailOutcome::Abandoned);
+    EXPECT_LT(answered - stop.At(), 500ms);
+    EXPECT_TRUE(server.ClientConnected());
+  }
+}
+
+// An unset cancellation changes nothing: a mail is sent or fails as before,
+// and a refusal is a failure, not an abandoned mail.
+TEST(SmtpScripted, WithoutAStopTheOutcomeIsTheServers) {
+  struct Case {
+    const char* what;
+    ScriptedSmtpServer::Script script;
+    MailOutcome expected;
+  };
+  const Case cases[] = {
+      {"accepted", TakesAnything, MailOutcome::Sent},
+      {"refused",
+       [](ScriptedSmtpServer::Peer& peer) {
+         Play(peer, {{"", "554 go away\r\n"}});
+       },
+       MailOutcome::Failed},
+      {"silent past the reply limit", FallSilent, MailOutcome::Failed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedSmtpServer server(c.script);
+    platform::Cancellation cancel;
+    MailOutcome outcome = MailOutcome::Abandoned;
+    EXPECT_EQ(
+        SendNotificationMail("127.0.0.1", server.port(), "ann", "secret",
+                             "me@example.org", "you@example.org", "Subject",
+                             "body\n", kShort, &cancel, &outcome),
+        c.expected == MailOutcome::Sent);
+    EXPECT_EQ(outcome, c.expected);
+  }
+}
+
+TEST(SmtpScripted, AMailStartedAfterTheStopMakesNoConnection) {
+  ScriptedSmtpServer server(TakesAnything);
+  platform::Cancellation cancel;
+  cancel.Cancel();
+  MailOutcome outcome = MailOutcome::Sent;
+  const auto start = Clock::now();
+  EXPECT_FALSE(SendNotificationMail(
+      "127.0.0.1", server.port(), "ann", "secret", "me@example.org",
+      "you@example.org", "Subject", "body\n", kShort, &cancel, &outcome));
+  EXPECT_LT(Clock::now() - start, 100ms);
+  EXPECT_EQ(outcome, MailOutcome::Abandoned);
+  EXPECT_FALSE(server.ClientConnected());
+
+  // Nor is a name looked up.
+  std::vector<ResolvedAddress> addresses;
+  EXPECT_EQ(ResolveHost("localhost", 25, 5s, addresses, &cancel),
+            HostLookup::Abandoned);
+  EXPECT_TRUE(addresses.empty());
+}
+
+// The email action says in the log that the stop deadline ended it, and
+// only then: a server's refusal still shows as the false answer alone.
+TEST(SmtpScripted, TheEmailActionLogsAnAbandonedMailOnly) {
+  struct Case {
+    const char* what;
+    ScriptedSmtpServer::Script script;
+    bool stop;
+    std::vector<std::string> texts;
+  };
+  const Case cases[] = {
+      {"stopped", FallSilent, true, {kMailAbandonedAtDeadline}},
+      {"refused",
+       [](ScriptedSmtpServer::Peer& peer) {
+         Play(peer, {{"", "554 go away\r\n"}});
+       },
+       false,
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedSmtpServer server(c.script);
+    CEmailAction action("mail", "127.0.0.1", server.port(), "ann", "secret",
+                        "me@example.org", "you@example.org");
+    platform::Cancellation cancel;
+    std::optional<CancelLater> stop;
+    if (c.stop) stop.emplace(cancel, 300ms);
+    engine::CMessageLog log;
+    const auto start = Clock::now();
+    EXPECT_FALSE(action.Execute(log, &cancel));
+    // The action's own limits are 5 and 10 s.
+    EXPECT_LT(Clock::now() - start, 2s);
+    std::vector<std::string> texts;
+    for (const auto& entry : log.Entries()) texts.push_back(entry.text);
+    EXPECT_EQ(texts, c.texts);
   }
 }
 
