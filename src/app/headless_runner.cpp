@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/headless_console.h"
@@ -17,7 +18,9 @@
 #include "config/configuration_file.h"
 #include "config/report_rotation.h"
 #include "engine/change_hand_over.h"
+#include "platform/cancellation.h"
 #include "platform/service_notify.h"
+#include "rules/deadline_texts.h"
 
 namespace qw::app {
 
@@ -38,10 +41,20 @@ int64_t Now() { return static_cast<int64_t>(std::time(nullptr)); }
 }  // namespace
 
 int RunHeadless(const HeadlessOptions& options) {
-  std::atomic<bool> cutOffTold{false};
-  HeadlessStop stop(std::chrono::duration<double>(options.stopTimeoutSeconds),
-                    [&] { cutOffTold = true; });
   HeadlessConsole console;
+  std::optional<platform::Cancellation> actionStop;
+  try {
+    actionStop.emplace();
+  } catch (const std::system_error& e) {
+    console.Err(
+        LogLine({engine::CLogEntry::Error,
+                 std::string("Quellwatch:The stop cannot be prepared! (") +
+                     e.what() + ")"},
+                options.format));
+    return kExitBadStart;
+  }
+  HeadlessStop stop(std::chrono::duration<double>(options.stopTimeoutSeconds),
+                    [&] { actionStop->Cancel(); });
   const OutputFormat format = options.format;
   // A line for the operator that is no entry of the message log.
   auto say = [&](const std::string& text) {
@@ -49,8 +62,14 @@ int RunHeadless(const HeadlessOptions& options) {
   };
 
   ProgramCore core;
+  core.actionStop = &*actionStop;
+  // The actions that the stop deadline ended, as they say themselves.
+  std::atomic<size_t> actionsCutOff{0};
   core.log.SetListener([&](const engine::CLogEntry& entry) {
     console.Err(LogLine(entry, format));
+    if (entry.text == rules::kCommandEndedAtDeadline ||
+        entry.text == rules::kMailAbandonedAtDeadline)
+      ++actionsCutOff;
   });
   core.actionResults.SetListener([&](const rules::ActionResult& row) {
     console.Err(ActionLine(row, format));
@@ -147,6 +166,8 @@ int RunHeadless(const HeadlessOptions& options) {
   auto dispatch = [&](const engine::CFileChange& change) {
     console.Out(ChangeLine(change, format));
     unwritten = true;
+    // An action may take long: the change it acts on is out first.
+    if (!core.rules.empty()) console.Flush();
     stop.Beat(true);
     core.RunRules(change);
     stop.Beat(false);
@@ -211,7 +232,7 @@ int RunHeadless(const HeadlessOptions& options) {
     }
   }
   if (reportFailed) code = kExitReportNotWritten;
-  if (cutOffTold && stop.IsCutOff() && code == kExitDone) {
+  if (actionsCutOff > 0 && code == kExitDone) {
     say("Quellwatch:Actions were ended at the stop deadline!");
     code = kExitActionsCutOff;
   }

@@ -33,8 +33,6 @@ class HeadlessStop {
   bool Start();
   // True once a stop signal came or RequestStop was called.
   bool StopRequested() const { return m_stopRequested.load(); }
-  // True once `cutOff` was called.
-  bool IsCutOff() const { return m_cutOff.load(); }
   // Stops as a first signal does (the duration is over).
   void RequestStop();
   // The run's main loop is alive; `busy` while it waits on an action.

@@ -13,7 +13,7 @@ void ProgramCore::SetWatchedFolders(const std::vector<std::string>& folders) {
 }
 
 void ProgramCore::RunRules(const engine::CFileChange& change) {
-  rules::RuleContext context{log, actionResults};
+  rules::RuleContext context{log, actionResults, actionStop};
   for (const auto& rule : rules) rules::InvokeRule(rule, change, context);
 }
 

@@ -10,6 +10,7 @@
 #include "engine/file_change_pool.h"
 #include "engine/message_log.h"
 #include "engine/update_thread.h"
+#include "platform/cancellation.h"
 #include "platform/data_protection.h"
 #include "rules/action.h"
 #include "rules/action_results.h"
@@ -33,6 +34,9 @@ struct ProgramCore {
   engine::CUpdateThread updater{pool, log};
   // Opens and seals the passwords of the configuration file.
   platform::DataProtection protection;
+  // When set, the actions of the rules end (and later ones fail at once)
+  // once it is cancelled; none in the window.
+  const platform::Cancellation* actionStop = nullptr;
 
   // Replaces the folder table (and its text) with the given folders, each in
   // its normal form and once.

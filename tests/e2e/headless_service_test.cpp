@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "config/report_file.h"
+#include "support/process_group.h"
 #include "support/program_process.h"
 #include "support/temp_dir.h"
 
@@ -378,9 +379,6 @@ class SilentServer {
   int m_port = 0;
 };
 
-// True when no process of the group `pgid` is left.
-bool GroupIsGone(pid_t pgid) { return kill(-pgid, 0) != 0 && errno == ESRCH; }
-
 // A command that never ends (with a child of its own in the background) and
 // a mail to a server that never answers: the stop deadline ends both, each
 // with a Fail row and an Error line, the report is still written and no
@@ -428,12 +426,12 @@ TEST(HeadlessService, AStopEndsHangingActionsAtTheDeadline) {
                "</Rules>\n"));
     std::ostringstream budget;
     budget << c.budget;
-    Program program(dir, {"--config", dir / "service.cfg", "--watch", w,
-                          "--report", dir / "run.rpt", "--stop-timeout",
-                          budget.str()});
+    Program program(dir,
+                    {"--config", dir / "service.cfg", "--watch", w, "--report",
+                     dir / "run.rpt", "--stop-timeout", budget.str()});
     ASSERT_TRUE(program.WaitUntilWatching(w));
     WriteFile(w + "/trigger", "");
-    ASSERT_TRUE(program.WaitForLines(2));
+    ASSERT_TRUE(program.WaitForLines(2)) << program.Out() << program.Err();
     if (!c.mailFirst) {
       for (int i = 0; i < 200 && !std::filesystem::exists(dir / "pgid"); ++i)
         std::this_thread::sleep_for(10ms);
@@ -451,7 +449,7 @@ TEST(HeadlessService, AStopEndsHangingActionsAtTheDeadline) {
     EXPECT_EQ(code, 3) << program.Err();
     EXPECT_LT(took, c.mostAfterSignal);
     const std::string err = program.Err();
-    for (const char* row : {"Action\thang\t", "Action\tmail\t"}) {
+    for (const char* row : {"Action\tforever\t", "Action\tstuck\t"}) {
       const size_t at = err.find(row);
       ASSERT_NE(at, std::string::npos) << row << err;
       EXPECT_EQ(err.substr(err.find('\n', at) - 4, 4), "Fail") << err;
@@ -473,7 +471,7 @@ TEST(HeadlessService, AStopEndsHangingActionsAtTheDeadline) {
     if (!c.mailFirst || c.secondSignal) {
       const std::string pgid = ReadFile(dir / "pgid");
       ASSERT_FALSE(pgid.empty());
-      EXPECT_TRUE(GroupIsGone(std::stoi(pgid)));
+      EXPECT_TRUE(qw::test::GroupIsGone(std::stoi(pgid)));
     }
   }
 }
