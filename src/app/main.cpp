@@ -44,6 +44,10 @@ int main(int argc, char** argv) {
       PrintUsage(stdout);
       return 0;
     }
+    if (arg == "--version") {
+      std::printf("Quellwatch %s\n", QW_VERSION);
+      return 0;
+    }
   }
   if (headless) return RunHeadless(args);
   if (!args.empty() && args[0] == "--check-for-updates") {
