@@ -26,6 +26,7 @@
 #include "app/message_console.h"
 #include "app/quellwatch_view.h"
 #include "app/window_update_ui.h"
+#include "update/site_address.h"
 
 namespace qw::app {
 
@@ -128,7 +129,7 @@ CMainFrame::CMainFrame(FrameOptions options, QWidget* parent)
   InstallListeners();
 
   if (m_hooks.loadConfiguration)
-    m_hooks.loadConfiguration(*this, DefaultConfigPath());
+    m_hooks.loadConfiguration(*this, DefaultConfigFiles().read);
   RefreshWatchedFolders();
 
   ApplyToolbarLayout();
@@ -145,8 +146,9 @@ CMainFrame::CMainFrame(FrameOptions options, QWidget* parent)
 
 CMainFrame::~CMainFrame() { Shutdown(); }
 
-std::string CMainFrame::DefaultConfigPath() const {
-  return (m_programFolder + QStringLiteral("/Default.cfg")).toStdString();
+config::DefaultConfigurationFiles CMainFrame::DefaultConfigFiles() const {
+  return config::DefaultConfigurationPaths(
+      std::string(m_programFolder.toLocal8Bit()));
 }
 
 QAction* CMainFrame::MakeAction(int commandId, const char* text) {
@@ -404,6 +406,11 @@ void CMainFrame::UpdateCommandUi() {
   Action(ID_MONITOR_RESET)->setEnabled(state != engine::kStopped);
   Action(ID_VIEW_SWITCH_LAYOUT)
       ->setEnabled(m_core->settings.Advanced.ShowMainToolbar != 0);
+  // The pages of the update site need one.
+  const bool site = update::HasUpdateSite();
+  for (int page :
+       {ID_HELP_ONLINE_HELP, ID_HELP_RELEASE_NOTES, ID_HELP_PRODUCT_WEB_PAGE})
+    Action(page)->setEnabled(site);
 }
 
 void CMainFrame::ApplyToolbarLayout() {

@@ -14,6 +14,7 @@
 
 #include "app/program_core.h"
 #include "app/prompter.h"
+#include "config/configuration_location.h"
 #include "engine/change_hand_over.h"
 
 class QAction;
@@ -68,7 +69,8 @@ struct FrameHooks {
 };
 
 struct FrameOptions {
-  // The folder of "Default.cfg"; empty: the folder of the executable.
+  // The program's folder: a "Default.cfg" there starts a user who has none,
+  // and the update check works there. Empty: the folder of the executable.
   QString programFolder;
   // Questions and file dialogs; null: the real boxes and dialogs.
   IPrompter* prompter = nullptr;
@@ -93,8 +95,9 @@ class CMainFrame : public QMainWindow {
   IFileDialogs& FileDialogs() { return *m_fileDialogs; }
   FrameHooks& Hooks() { return m_hooks; }
   const QString& ProgramFolder() const { return m_programFolder; }
-  // programFolder + "/Default.cfg"
-  std::string DefaultConfigPath() const;
+  // Where "Default.cfg" is read at start (the user's, else the one in the
+  // program folder) and written by every save of the working configuration.
+  config::DefaultConfigurationFiles DefaultConfigFiles() const;
 
   // The action of a command (the menu's and the toolbars' one).
   QAction* Action(int commandId) const;

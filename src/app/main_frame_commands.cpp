@@ -231,6 +231,12 @@ void CMainFrame::OnRestoreConfiguration() {
 }
 
 void CMainFrame::OnCheckForUpdates() {
+  // Nothing to ask, so nothing to stop for.
+  if (!update::HasUpdateSite()) {
+    m_prompter->Tell(QString::fromLatin1(update::kNoSiteMessage),
+                     QMessageBox::Information);
+    return;
+  }
   if (!StopFirst()) return;
   if (m_hooks.checkForUpdates) m_hooks.checkForUpdates(*this);
 }
@@ -240,6 +246,7 @@ void CMainFrame::RunStartupUpdateCheck() {
 }
 
 void CMainFrame::OpenSitePage(const char* page) {
+  if (!update::HasUpdateSite()) return;
   m_hooks.openUrl(QUrl(QString::fromStdString(update::PageAddress(page))));
 }
 

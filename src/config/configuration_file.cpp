@@ -6,7 +6,6 @@
 #include "config/xml_reading.h"
 #include "config/xml_writer.h"
 #include "platform/file_replace.h"
-#include "platform/known_folders.h"
 
 namespace qw::config {
 
@@ -237,10 +236,6 @@ bool LoadDocument(const tinyxml2::XMLDocument& document,
 
 }  // namespace
 
-std::string DefaultConfigurationPath() {
-  return platform::ProgramFolder() + "/Default.cfg";
-}
-
 bool ConfigurationText(ConfigurationTarget& target, std::string& text) {
   const Settings& settings = target.settings;
   const AdvancedSettings& advanced = settings.Advanced;
@@ -300,6 +295,18 @@ bool SaveConfiguration(const std::string& path, ConfigurationTarget& target,
   if (!ConfigurationText(target, text)) return false;
   return platform::ReplaceFileContent(path, text.data(), text.size(), true,
                                       reason);
+}
+
+bool SaveWorkingConfiguration(ConfigurationTarget& target) {
+  const std::string path = DefaultConfigurationPaths().write;
+  std::string reason;
+  if (PrepareConfigurationFolder(path, reason) &&
+      SaveConfiguration(path, target, &reason))
+    return true;
+  // A password that cannot be protected has been logged already.
+  if (!reason.empty())
+    target.log.LogError(Message(kConfigurationNotSaved, reason));
+  return false;
 }
 
 bool LoadConfiguration(const std::string& path, ConfigurationTarget& target) {

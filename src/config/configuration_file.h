@@ -3,6 +3,7 @@
 // the rules and the advanced settings, as one XML document.
 #include <string>
 
+#include "config/configuration_location.h"
 #include "config/settings.h"
 #include "engine/directory_watcher.h"
 #include "engine/message_log.h"
@@ -56,9 +57,6 @@ inline constexpr size_t kMaxConfigurationSize = size_t{8} << 20;
 // The most folders a configuration file can put into the watcher's table.
 inline constexpr size_t kMaxWatchedFolders = 1000;
 
-// The working copy: the program's folder + "/Default.cfg".
-std::string DefaultConfigurationPath();
-
 // The document text for the current settings, passwords protected; a
 // password that is still sealed is written as it is. False (with one log
 // entry) when a password cannot be protected.
@@ -69,6 +67,13 @@ bool ConfigurationText(ConfigurationTarget& target, std::string& text);
 // unless the save already logged it (a password).
 bool SaveConfiguration(const std::string& path, ConfigurationTarget& target,
                        std::string* reason = nullptr);
+
+// Saves the working configuration to the user's "Default.cfg"
+// (DefaultConfigurationPaths().write), making its folder (mode 0700) first.
+// False when that cannot be done: the file there is then as it was and one
+// line is logged: kConfigurationNotSaved with the reason, which names the
+// path, in brackets (or the password's message).
+bool SaveWorkingConfiguration(ConfigurationTarget& target);
 
 // Empties both lists, then replaces the settings from the file. False when
 // the file cannot be read or parsed, or has no "Document": the lists stay

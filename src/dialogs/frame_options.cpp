@@ -29,14 +29,15 @@ class FramePrompter : public IDialogPrompter {
 };
 
 // Runs one sheet with the window's prompter, the desktop's folder picker
-// and a save to the window's "Default.cfg".
+// and a save to the user's "Default.cfg".
 template <class RunSheet>
 void WithEnvironment(app::CMainFrame& frame, RunSheet run) {
   FramePrompter prompter(frame.Prompter());
   CDesktopFolderPicker picker;
   config::ConfigurationTarget target = frame.Core().Configuration();
-  OptionsEnvironment env{prompter, picker,
-                         ConfigurationSaver(frame.DefaultConfigPath(), target)};
+  OptionsEnvironment env{prompter, picker, [&target] {
+                           return config::SaveWorkingConfiguration(target);
+                         }};
   run(env);
 }
 

@@ -9,9 +9,10 @@
 
 namespace qw::dialogs {
 
-// The usual save for OptionsEnvironment::saveConfiguration: the whole
-// configuration of `target` into the file at `path` ("Default.cfg" in the
-// program's folder). `target` must outlive the function.
+// A save for OptionsEnvironment::saveConfiguration: the whole configuration
+// of `target` into the file at `path`, whose folder must exist (the window
+// saves to the user's "Default.cfg" with config::SaveWorkingConfiguration).
+// `target` must outlive the function.
 std::function<bool()> ConfigurationSaver(std::string path,
                                          config::ConfigurationTarget& target);
 

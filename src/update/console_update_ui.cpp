@@ -28,6 +28,8 @@ int ExitCodeFor(UpdateOutcome outcome) {
     case UpdateOutcome::Declined:
     case UpdateOutcome::InstallCancelled:
       return kUpdateExitNotTaken;
+    case UpdateOutcome::NoSite:
+      return kUpdateExitNoSite;
     default:
       return kUpdateExitFailed;
   }

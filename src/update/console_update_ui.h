@@ -42,6 +42,7 @@ class CConsoleUpdateUi : public IUpdateUi {
 inline constexpr int kUpdateExitDone = 0;    // up to date, or installer started
 inline constexpr int kUpdateExitFailed = 1;  // something failed
 inline constexpr int kUpdateExitNotTaken = 2;  // newer version, not installed
+inline constexpr int kUpdateExitNoSite = 3;    // no update site is configured
 
 // The exit code for an outcome.
 int ExitCodeFor(UpdateOutcome outcome);

@@ -16,6 +16,10 @@ UpdateOutcome CheckForUpdates(IUpdateUi& ui,
                               const config::AdvancedSettings& settings,
                               engine::CMessageLog& log,
                               const UpdateCheckOptions& options) {
+  if (!HasUpdateSite()) {
+    log.LogError(kNoSiteLog);
+    return UpdateOutcome::NoSite;
+  }
   if (ui.IsMonitoring()) {
     if (!ui.AskYesNo(kStopFirstQuestion, MessageIcon::Question))
       return UpdateOutcome::NotStopped;

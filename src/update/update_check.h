@@ -61,6 +61,7 @@ class IUpdateUi {
 
 // How a check ended.
 enum class UpdateOutcome {
+  NoSite,                // no update site is configured: nothing was asked
   NotStopped,            // monitoring runs and the user said No
   VersionFetchFailed,    // the version file could not be fetched
   UpToDate,              // the site offers nothing newer
@@ -89,7 +90,8 @@ inline constexpr char kPrivateFolderPrefix[] = ".quellwatch-update-";
 
 // Runs the check from start to end on the calling thread. Addresses come from
 // SiteAddress(), the proxy from `settings`; failures that need no answer go
-// to `log`, one line each.
+// to `log`, one line each. Without a site it only logs kNoSiteLog and answers
+// NoSite: no question, no message, monitoring goes on.
 //
 // The archive is fetched and unpacked inside a private folder, and the
 // installer and its signature are checked there (the signature binds the

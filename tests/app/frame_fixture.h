@@ -53,7 +53,36 @@ class ScriptedFileDialogs : public app::IFileDialogs {
   std::vector<app::FileDialogRequest> requests;
 };
 
-// A frame over a temporary program folder with scripted answers.
+// Sets an environment variable (or unsets it: null) for the object's life.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value)
+      : m_name(name),
+        m_had(qEnvironmentVariableIsSet(name)),
+        m_old(qgetenv(name)) {
+    if (value)
+      qputenv(name, value);
+    else
+      qunsetenv(name);
+  }
+  ~ScopedVariable() {
+    if (m_had)
+      qputenv(m_name, m_old);
+    else
+      qunsetenv(m_name);
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* m_name;
+  bool m_had;
+  QByteArray m_old;
+};
+
+// A frame over a temporary program folder with scripted answers. The user's
+// configuration folder (XDG_CONFIG_HOME) is a temporary one of its own, and
+// no update site is set, for the rig's life.
 struct FrameRig {
   explicit FrameRig(std::function<void(app::FrameOptions&)> adjust = {}) {
     app::FrameOptions options;
@@ -92,7 +121,15 @@ struct FrameRig {
     return true;
   }
 
+  // The user's "Default.cfg".
+  std::string ConfigFile() const {
+    return configHome / "quellwatch/Default.cfg";
+  }
+
   TempDir folder;
+  TempDir configHome;
+  ScopedVariable configVariable{"XDG_CONFIG_HOME", configHome.path().c_str()};
+  ScopedVariable siteVariable{"QUELLWATCH_SITE", nullptr};
   ScriptedPrompter prompter;
   ScriptedFileDialogs dialogs;
   std::unique_ptr<app::CMainFrame> frame;

@@ -101,7 +101,8 @@ class FrameTest : public QObject {
         return true;
       };
     });
-    QCOMPARE(loaded, rig.folder.path() + "/Default.cfg");
+    // The user's file: there is none beside the program.
+    QCOMPARE(loaded, rig.ConfigFile());
     QCOMPARE(rig.frame->WatchedFoldersBox()->text(), QStringLiteral("/a;/b c"));
     rig.frame->show();
     QVERIFY(!rig.frame->LargeToolBar()->isVisible());
@@ -314,6 +315,8 @@ class FrameTest : public QObject {
       options.hooks.advancedOptions = count;
       options.hooks.checkForUpdates = count;
     });
+    // With a site to ask (the hook asks nothing).
+    test::ScopedVariable site("QUELLWATCH_SITE", "http://127.0.0.1:9");
     rig.Core().SetWatchedFolders({rig.folder.path()});
     for (int state : {engine::kRunning, engine::kPaused}) {
       rig.frame->RunCommand(ID_MONITOR_START);
@@ -452,20 +455,30 @@ class FrameTest : public QObject {
     FrameRig rig([&](FrameOptions& options) {
       options.hooks.openUrl = [&](const QUrl& url) { opened.push_back(url); };
     });
+    const int pages[] = {ID_HELP_ONLINE_HELP, ID_HELP_RELEASE_NOTES,
+                         ID_HELP_PRODUCT_WEB_PAGE};
+    // Without an update site the pages are off and open nothing.
+    rig.frame->UpdateCommandUi();
+    for (int page : pages) {
+      QVERIFY(!rig.frame->Action(page)->isEnabled());
+      rig.frame->RunCommand(page);
+    }
+    QVERIFY(opened.empty());
+
     qputenv("QUELLWATCH_SITE", "http://127.0.0.1:8765/");
-    rig.frame->RunCommand(ID_HELP_ONLINE_HELP);
-    rig.frame->RunCommand(ID_HELP_RELEASE_NOTES);
-    rig.frame->RunCommand(ID_HELP_PRODUCT_WEB_PAGE);
+    rig.frame->UpdateCommandUi();
+    for (int page : pages) {
+      QVERIFY(rig.frame->Action(page)->isEnabled());
+      rig.frame->RunCommand(page);
+    }
     qunsetenv("QUELLWATCH_SITE");
-    rig.frame->RunCommand(ID_HELP_PRODUCT_WEB_PAGE);
-    QCOMPARE(opened.size(), size_t(4));
+    QCOMPARE(opened.size(), size_t(3));
     QCOMPARE(opened[0].toString(),
              QStringLiteral("http://127.0.0.1:8765/Online_Help.html"));
     QCOMPARE(opened[1].toString(),
              QStringLiteral("http://127.0.0.1:8765/news.htm"));
     QCOMPARE(opened[2].toString(),
              QStringLiteral("http://127.0.0.1:8765/home.htm"));
-    QVERIFY(opened[3].toString().endsWith(QStringLiteral("/home.htm")));
     rig.frame->RunCommand(ID_APP_ABOUT);
     QCOMPARE(rig.prompter.abouts, 1);
 

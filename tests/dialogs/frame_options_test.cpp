@@ -1,6 +1,6 @@
 // The option sheets opened from the main window: the button and the menu
 // commands open them after the stop-first question, and OK saves the
-// window's "Default.cfg" and resets the views when the capacity is lowered.
+// user's "Default.cfg" and resets the views when the capacity is lowered.
 #include "dialogs/frame_options.h"
 
 #include <QApplication>
@@ -49,7 +49,7 @@ class FrameOptionsTest : public QObject {
  private slots:
   void buttonOpensBasicOptionsAndOkSavesTheWorkingFile() {
     FrameRig rig([](app::FrameOptions& o) { InstallOptionHooks(o.hooks); });
-    std::string config = rig.folder / "Default.cfg";
+    std::string config = rig.ConfigFile();
     QVERIFY(!std::filesystem::exists(config));
     QString title;
     WhenSheetShows(&title, "OK");
@@ -73,7 +73,7 @@ class FrameOptionsTest : public QObject {
     QCOMPARE(rig.prompter.asked[0].text,
              QString("Quellwatch is running, Stop it?"));
     QCOMPARE(rig.Core().watcher.State(), int{engine::kRunning});
-    QVERIFY(!std::filesystem::exists(rig.folder / "Default.cfg"));
+    QVERIFY(!std::filesystem::exists(rig.ConfigFile()));
   }
 
   void loweredCapacityResetsTheViewsThroughTheWindow() {
@@ -103,7 +103,7 @@ class FrameOptionsTest : public QObject {
     // The update thread goes on after the reset.
     rig.Core().pool.Add(test::Change(engine::kRemoved, "/w/after"));
     QVERIFY(rig.WaitForRows(1));
-    QVERIFY(std::filesystem::exists(rig.folder / "Default.cfg"));
+    QVERIFY(std::filesystem::exists(rig.ConfigFile()));
   }
 };
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "support/temp_dir.h"
@@ -535,25 +536,69 @@ TEST_F(UpdateCheckTest, CommandLineFace) {
             "and proxy server settings!\n");
 }
 
-TEST(SiteAddress, BuiltInOrFromTheEnvironment) {
-  {
-    ScopedEnv unset(kSiteVariable, std::nullopt);
-    EXPECT_EQ(SiteAddress(), kProductSite);
-    EXPECT_EQ(PageAddress(kOnlineHelpPage),
-              std::string(kProductSite) + "/Online_Help.html");
-  }
-  {
-    ScopedEnv site(kSiteVariable, "http://127.0.0.1:8000/");
-    EXPECT_EQ(SiteAddress(), "http://127.0.0.1:8000");
-    EXPECT_EQ(VersionFileAddress(),
-              "http://127.0.0.1:8000/download/version.xml");
-    EXPECT_EQ(ArchiveAddress(), "http://127.0.0.1:8000/download/setup.zip");
-    EXPECT_EQ(PageAddress(kReleaseNotesPage), "http://127.0.0.1:8000/news.htm");
-    EXPECT_EQ(PageAddress(kProductWebPage), "http://127.0.0.1:8000/home.htm");
-  }
-  {
-    ScopedEnv site(kSiteVariable, "file:///etc");
-    EXPECT_EQ(SiteAddress(), kProductSite);
+TEST_F(UpdateCheckTest, WithoutASiteNothingIsAskedOrFetched) {
+  ServeNewVersion();
+  ServeArchive();
+  m_site.reset();
+  ScopedEnv unset(kSiteVariable, std::nullopt);
+  m_ui.monitoring = true;
+  m_ui.answers = {true, true, true};
+  WriteFile(Program() + "/Default.cfg", "<Quellwatch/>\n");
+  auto expected = Listing(Program());
+
+  EXPECT_EQ(Check(), UpdateOutcome::NoSite);
+  // No question, no box, monitoring goes on; one line in the log.
+  EXPECT_TRUE(m_ui.events.empty());
+  EXPECT_TRUE(m_ui.monitoring);
+  EXPECT_EQ(Logged(), std::vector<std::string>{kNoSiteLog});
+  EXPECT_EQ(Listing(Program()), expected);
+
+  config::Settings settings;
+  std::ostringstream out, err;
+  EXPECT_EQ(
+      RunUpdateCheckFromCommandLine(true, settings, m_log, out, err, m_options),
+      kUpdateExitNoSite);
+  EXPECT_NE(kUpdateExitNoSite, 0);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(err.str(), std::string("Error\t") + kNoSiteLog + "\n");
+  EXPECT_EQ(Listing(Program()), expected);
+}
+
+// This build has no built-in site (the default): only the environment
+// names one, and only when it is a web address with a host.
+TEST(SiteAddress, FromTheEnvironmentOrNone) {
+  struct Case {
+    std::optional<std::string> variable;
+    std::string site;
+  };
+  const Case cases[] = {
+      {std::nullopt, ""},
+      {"", ""},
+      {"file:///etc", ""},
+      {"www.example.org", ""},
+      {"http://", ""},
+      {"https:///path", ""},
+      {"http://127.0.0.1:8000/", "http://127.0.0.1:8000"},
+      {"HTTPS://updates.example.org//", "HTTPS://updates.example.org"},
+  };
+  ASSERT_EQ(BuiltInSite(), "");
+  for (const Case& c : cases) {
+    ScopedEnv site(kSiteVariable, c.variable);
+    SCOPED_TRACE(c.variable.value_or("(unset)"));
+    EXPECT_EQ(SiteAddress(), c.site);
+    EXPECT_EQ(HasUpdateSite(), !c.site.empty());
+    if (c.site.empty()) {
+      // Nothing to ask and no page to open.
+      for (const std::string& address :
+           {VersionFileAddress(), ArchiveAddress(), UpdateAddress(),
+            PageAddress(kOnlineHelpPage)})
+        EXPECT_EQ(address, "");
+    } else {
+      EXPECT_EQ(VersionFileAddress(), c.site + "/download/version.xml");
+      EXPECT_EQ(ArchiveAddress(), c.site + "/download/setup.zip");
+      EXPECT_EQ(PageAddress(kReleaseNotesPage), c.site + "/news.htm");
+      EXPECT_EQ(PageAddress(kProductWebPage), c.site + "/home.htm");
+    }
   }
 }
 
