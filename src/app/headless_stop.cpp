@@ -47,8 +47,8 @@ HeadlessStop::~HeadlessStop() {
   }
   if (m_signalFd >= 0) close(m_signalFd);
   if (m_wakeFd >= 0) close(m_wakeFd);
-  const sigset_t signals = StopSignals();
-  pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+  // The signals stay blocked: one that comes as the run ends must not end
+  // the program with its default action after the report is written.
 }
 
 bool HeadlessStop::Start() {

@@ -22,8 +22,7 @@ class HeadlessStop {
   // passed or a second stop signal came.
   HeadlessStop(std::chrono::duration<double> budget,
                std::function<void()> cutOff);
-  // Ends the thread and unblocks the signals again; a signal still pending
-  // then takes its default action.
+  // Ends the thread. The signals stay blocked in the calling thread.
   ~HeadlessStop();
   HeadlessStop(const HeadlessStop&) = delete;
   HeadlessStop& operator=(const HeadlessStop&) = delete;

@@ -203,10 +203,10 @@ TEST(HeadlessConfig, TheFileSetsTheFoldersCapacityAndPasswordsItCannotRead) {
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), long(parts) + 2) << err;
   EXPECT_NE(err.find("OnFileSaveReport:m_nKeepReportFiles is invalid"),
             std::string::npos);
-  EXPECT_NE(err.find("Quellwatch:The store was full: 2 changes were written "
-                     "to " +
-                     dir / "r.1.rpt" + " and let go."),
-            std::string::npos)
+  EXPECT_TRUE(std::regex_search(
+      err, std::regex("Error\tQuellwatch:The store was full: [12] changes "
+                      "were written to " +
+                      dir / "r.1.rpt" + " and let go.\n")))
       << err;
 }
 

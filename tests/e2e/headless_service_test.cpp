@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -474,6 +475,88 @@ TEST(HeadlessService, AStopEndsHangingActionsAtTheDeadline) {
       EXPECT_TRUE(qw::test::GroupIsGone(std::stoi(pgid)));
     }
   }
+}
+
+// Stop signals at awkward moments: while the program starts, while the
+// store is being let go into report parts, while the last report is being
+// written. The run never hangs, and every change it printed is in its
+// reports exactly once.
+TEST(HeadlessService, SignalsAtAnyMomentNeitherHangNorLosePrintedChanges) {
+  const struct {
+    const char* name;
+    std::chrono::milliseconds signalAfter;  // from the start
+    int capacity;
+    int files;
+  } cases[] = {
+      {"at once", 0ms, 100, 0},
+      {"while starting", 15ms, 100, 0},
+      {"while letting the store go", 0ms, 50, 4000},
+      {"while writing the last report", 0ms, 100000, 20000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string w = dir / "w";
+    std::filesystem::create_directories(w);
+    WriteFile(dir / "service.cfg",
+              Config("<MonitorMask Value=\"1\"/>\n<AdvancedSettings>"
+                     "<KeppNumInMemory Value=\"" +
+                     std::to_string(c.capacity) +
+                     "\"/><KeepReportFiles Value=\"0\"/>"
+                     "</AdvancedSettings>\n"));
+    Program program(dir, {"--config", dir / "service.cfg", "--watch", w,
+                          "--report", dir / "run.rpt"});
+    if (c.files == 0) {
+      std::this_thread::sleep_for(c.signalAfter);
+      program.Signal(SIGTERM);
+      const int code = program.Wait(5s);
+      // Before the program takes the signals over, SIGTERM simply ends it.
+      EXPECT_TRUE(code == 0 || code == 128 + SIGTERM) << code;
+      continue;
+    }
+    ASSERT_TRUE(program.WaitUntilWatching(w));
+    for (int i = 0; i < c.files; ++i)
+      WriteFile(w + "/f" + std::to_string(i), "");
+    if (c.capacity > c.files) {
+      // All of it stored: the signals come while the report is written.
+      ASSERT_TRUE(program.WaitForLines(c.files + 1, 30s));
+    }
+    program.Signal(SIGTERM);
+    std::this_thread::sleep_for(2ms);
+    program.Signal(SIGTERM);
+    ASSERT_EQ(program.Wait(30s), 0) << program.Err().substr(0, 1000);
+    std::vector<std::string> reported;
+    for (size_t part = 1;; ++part) {
+      const std::string path = dir / "run." + std::to_string(part) + ".rpt";
+      if (!std::filesystem::exists(path)) break;
+      for (auto& change : ReportPaths(path)) reported.push_back(change);
+    }
+    for (auto& change : ReportPaths(dir / "run.rpt"))
+      reported.push_back(change);
+    EXPECT_EQ(reported, PrintedChanges(program.Out()));
+  }
+}
+
+// A report destination that is a link another user planted in a shared
+// folder is not followed: nothing is written through it.
+TEST(HeadlessService, APlantedLinkAsTheReportIsRefused) {
+  TempDir dir;
+  const std::string w = dir / "w", shared = dir / "shared";
+  std::filesystem::create_directories(w);
+  std::filesystem::create_directories(shared);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  WriteFile(dir / "precious", "precious");
+  ASSERT_EQ(symlink((dir / "precious").c_str(), (shared + "/run.rpt").c_str()),
+            0);
+  ASSERT_EQ(lchown((shared + "/run.rpt").c_str(), 65534, 65534), 0);
+  Program program(dir, {"--watch", w, "--report", shared + "/run.rpt"});
+  ASSERT_TRUE(program.WaitUntilWatching(w));
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(), 1);
+  EXPECT_NE(program.Err().find("refusing to follow the symbolic link"),
+            std::string::npos)
+      << program.Err();
+  EXPECT_EQ(ReadFile(dir / "precious"), "precious");
 }
 
 // The service manager's socket, as systemd offers it to a Type=notify
