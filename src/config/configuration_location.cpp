@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/errno_text.h"
 #include "platform/known_folders.h"
 
 namespace qw::config {
@@ -33,7 +34,7 @@ bool MakeFolders(const std::string& folder, std::string& reason) {
       !MakeFolders(folder.substr(0, slash), reason))
     return false;
   if (mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) return true;
-  reason = folder + ": " + std::strerror(errno);
+  reason = platform::ErrnoText(folder, errno);
   return false;
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/directory_change_port.h"
+#include "platform/printable_text.h"
 
 namespace qw::platform {
 
@@ -50,7 +51,7 @@ ChangeBacklog::Filled ChangeBacklog::Fill(unsigned char* buffer, uint32_t size,
     if (need > size) {
       problems.Report(
           "Quellwatch:Change entry too long for the buffer, dropped: " +
-          PrintablePath(change.name));
+          PrintableText(change.name));
       PopFront();
       continue;
     }

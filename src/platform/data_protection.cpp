@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/errno_text.h"
+#include "platform/fd_io.h"
 #include "platform/file_replace.h"
 #include "platform/known_folders.h"
 
@@ -25,10 +27,6 @@ struct KeyBuffer {
   unsigned char bytes[kKeySize];
   ~KeyBuffer() { sodium_memzero(bytes, sizeof bytes); }
 };
-
-std::string ErrnoText(const std::string& what, int error) {
-  return what + ": " + std::strerror(error);
-}
 
 // "0644" for a file mode.
 std::string ModeText(mode_t mode) {
@@ -82,8 +80,7 @@ bool DataProtection::CheckFolder(std::string& error) const {
   struct stat st {};
   if (stat(folder.c_str(), &st) != 0) {
     if (errno == ENOENT) return true;  // made safe when the key is made
-    error =
-        m_keyFile + ": its folder cannot be examined: " + std::strerror(errno);
+    error = ErrnoText(m_keyFile + ": its folder cannot be examined", errno);
     return false;
   }
   if (!S_ISDIR(st.st_mode)) {

@@ -13,6 +13,10 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/errno_text.h"
+#include "platform/fd_io.h"
+#include "platform/unique_fd.h"
+
 namespace qw::platform {
 
 namespace {
@@ -21,39 +25,17 @@ namespace {
 // path.
 constexpr int kMaxLinks = 40;
 
-// A descriptor closed with its owner.
-class Descriptor {
- public:
-  Descriptor() = default;
-  explicit Descriptor(int fd) : m_fd(fd) {}
-  ~Descriptor() { Reset(-1); }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  void Reset(int fd) {
-    if (m_fd >= 0) {
-      int error = errno;
-      close(m_fd);
-      errno = error;
-    }
-    m_fd = fd;
-  }
-  int get() const { return m_fd; }
-
- private:
-  int m_fd = -1;
-};
-
 // Opens a folder for looking names up in it, not for reading it.
 int OpenFolder(int at, const char* name) {
-  int fd = openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return -1;
+  UniqueFd fd(openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) return -1;
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
-    close(fd);
+  if (fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    fd.reset();
     errno = ENOTDIR;
     return -1;
   }
-  return fd;
+  return fd.release();
 }
 
 // The rule of protected links: a link that sits in a folder everybody may
@@ -89,7 +71,7 @@ void PushNames(const std::string& path, std::vector<std::string>& names) {
 
 // Where a save writes: the folder that holds the file, and its name there.
 struct Destination {
-  Descriptor folder;
+  UniqueFd folder;
   std::string name;
   bool exists = false;
   struct stat st {};  // the file as it is, when it exists
@@ -103,7 +85,7 @@ bool Resolve(const std::string& path, Destination& out, std::string& reason) {
   std::vector<std::string> names;
   PushNames(path, names);
   const bool absolute = path[0] == '/';
-  Descriptor folder(OpenFolder(AT_FDCWD, absolute ? "/" : "."));
+  UniqueFd folder(OpenFolder(AT_FDCWD, absolute ? "/" : "."));
   std::string shown = absolute ? "/" : "";  // the folder, for messages
   int links = 0;
   while (folder.get() >= 0 && !names.empty()) {
@@ -112,14 +94,14 @@ bool Resolve(const std::string& path, Destination& out, std::string& reason) {
     const bool last = names.empty();
     if (name == "." && !last) continue;
     if (name == ".." && !last) {
-      folder.Reset(OpenFolder(folder.get(), ".."));
+      folder.reset(OpenFolder(folder.get(), ".."));
       shown = Join(shown, name);
       continue;
     }
     struct stat st {};
     if (fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT || !last) return false;
-      out.folder.Reset(dup(folder.get()));
+      out.folder.reset(dup(folder.get()));
       out.name = name;
       out.exists = false;
       return out.folder.get() >= 0;
@@ -146,7 +128,7 @@ bool Resolve(const std::string& path, Destination& out, std::string& reason) {
       }
       std::string target(text, static_cast<size_t>(n));
       if (target[0] == '/') {
-        folder.Reset(OpenFolder(AT_FDCWD, "/"));
+        folder.reset(OpenFolder(AT_FDCWD, "/"));
         shown = "/";
       }
       PushNames(target, names);
@@ -157,13 +139,13 @@ bool Resolve(const std::string& path, Destination& out, std::string& reason) {
         errno = EISDIR;
         return false;
       }
-      out.folder.Reset(dup(folder.get()));
+      out.folder.reset(dup(folder.get()));
       out.name = name;
       out.exists = true;
       out.st = st;
       return out.folder.get() >= 0;
     }
-    folder.Reset(OpenFolder(folder.get(), name.c_str()));
+    folder.reset(OpenFolder(folder.get(), name.c_str()));
     shown = Join(shown, name);
   }
   if (folder.get() < 0) return false;
@@ -300,22 +282,9 @@ bool ReplaceFileContent(const std::string& path, const char* data, size_t size,
   if (Replace(path, data, size, sync, why)) return true;
   const int error = errno;
   if (reason)
-    *reason =
-        why.empty() ? "cannot save " + path + ": " + std::strerror(error) : why;
+    *reason = why.empty() ? ErrnoText("cannot save " + path, error) : why;
   errno = error;
   return false;
-}
-
-bool WriteAll(int fd, const void* data, size_t size) {
-  const char* next = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t n = write(fd, next, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    next += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace qw::platform

@@ -23,8 +23,4 @@ namespace qw::platform {
 bool ReplaceFileContent(const std::string& path, const char* data, size_t size,
                         bool sync, std::string* reason = nullptr);
 
-// Writes all `size` bytes to `fd`, going on after interruptions and short
-// writes. False (errno set) on a failed write.
-bool WriteAll(int fd, const void* data, size_t size);
-
 }  // namespace qw::platform

@@ -24,7 +24,4 @@ class PortProblems {
   std::unordered_set<std::string> m_reported;
 };
 
-// A path made fit for a one-line message: control bytes become "?".
-std::string PrintablePath(const std::string& path);
-
 }  // namespace qw::platform

@@ -10,38 +10,16 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/errno_text.h"
+#include "platform/fd_io.h"
+#include "platform/unique_fd.h"
+
 namespace qw::platform {
 
 namespace {
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// An open read-only descriptor, closed on every path.
-class Fd {
- public:
-  explicit Fd(int fd) : m_fd(fd) {}
-  ~Fd() {
-    if (m_fd >= 0) close(m_fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return m_fd; }
-  void reset(int fd) {
-    if (m_fd >= 0) close(m_fd);
-    m_fd = fd;
-  }
-
- private:
-  int m_fd;
-};
-
 std::string Reason(const char* what, const std::string& path) {
-  return std::string(what) + " " + path + ": " + std::strerror(errno);
+  return ErrnoText(std::string(what) + " " + path, errno);
 }
 
 std::string DigestHex(const unsigned char (&digest)[crypto_hash_sha512_BYTES]) {
@@ -52,7 +30,7 @@ std::string DigestHex(const unsigned char (&digest)[crypto_hash_sha512_BYTES]) {
 
 // Opens a regular file without following a link; false (with `error` set)
 // for anything else.
-bool OpenRegularFile(const std::string& path, Fd& fd, struct stat& st,
+bool OpenRegularFile(const std::string& path, UniqueFd& fd, struct stat& st,
                      std::string& error) {
   fd.reset(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) {
@@ -69,15 +47,15 @@ bool OpenRegularFile(const std::string& path, Fd& fd, struct stat& st,
 // The SHA-512 of the whole regular file, read once from one descriptor.
 bool FileSha512Hex(const std::string& path, std::string& hex,
                    std::string& error) {
-  Fd fd(-1);
+  UniqueFd fd;
   struct stat st {};
   if (!OpenRegularFile(path, fd, st, error)) return false;
   crypto_hash_sha512_state state;
   crypto_hash_sha512_init(&state);
   std::vector<unsigned char> block(64 * 1024);
   for (;;) {
-    ssize_t n = read(fd.get(), block.data(), block.size());
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = RetryInterrupted(
+        [&] { return read(fd.get(), block.data(), block.size()); });
     if (n < 0) {
       error = Reason("cannot read", path);
       return false;
@@ -94,7 +72,7 @@ bool FileSha512Hex(const std::string& path, std::string& hex,
 bool ReadSignature(const std::string& path,
                    unsigned char (&signature)[kSignatureBytes],
                    std::string& error) {
-  Fd fd(-1);
+  UniqueFd fd;
   struct stat st {};
   if (!OpenRegularFile(path, fd, st, error)) return false;
   if (st.st_size != static_cast<off_t>(kSignatureBytes)) {
@@ -103,8 +81,9 @@ bool ReadSignature(const std::string& path,
   }
   size_t done = 0;
   while (done < kSignatureBytes) {
-    ssize_t n = read(fd.get(), signature + done, kSignatureBytes - done);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = RetryInterrupted([&] {
+      return read(fd.get(), signature + done, kSignatureBytes - done);
+    });
     if (n <= 0) {
       error = "cannot read the signature file " + path;
       return false;
@@ -119,13 +98,11 @@ bool ReadSignature(const std::string& path,
 bool DecodePublicKey(const std::string& hex,
                      std::array<unsigned char, 32>& key) {
   if (hex.size() != 2 * key.size()) return false;
-  for (size_t i = 0; i < key.size(); ++i) {
-    int high = HexValue(hex[2 * i]);
-    int low = HexValue(hex[2 * i + 1]);
-    if (high < 0 || low < 0) return false;
-    key[i] = static_cast<unsigned char>(high * 16 + low);
-  }
-  return true;
+  size_t length = 0;
+  const char* end = nullptr;
+  return sodium_hex2bin(key.data(), key.size(), hex.data(), hex.size(), nullptr,
+                        &length, &end) == 0 &&
+         length == key.size() && end == hex.data() + hex.size();
 }
 
 bool PublisherKey(std::array<unsigned char, 32>& key, std::string& error) {

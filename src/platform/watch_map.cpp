@@ -10,6 +10,9 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "platform/errno_text.h"
+#include "platform/printable_text.h"
+
 namespace qw::platform {
 
 namespace {
@@ -55,18 +58,17 @@ int WatchMap::AddWatch(const std::string& rel) {
   if (error == EACCES || error == EPERM) {
     m_problems.Report(
         "Quellwatch:Subfolder cannot be watched (permission denied): " +
-        PrintablePath(path));
+        PrintableText(path));
   } else if (error == ENOSPC) {
     // One line for the whole tree: past the limit every further folder
     // fails the same way.
     m_problems.Report(
         "Quellwatch:Watch limit reached (raise fs.inotify.max_user_watches), "
         "subfolders of " +
-        PrintablePath(m_root) + " are not watched!");
+        PrintableText(m_root) + " are not watched!");
   } else if (error != ENOENT && error != ENOTDIR && error != ELOOP) {
     m_problems.Report("Quellwatch:Subfolder cannot be watched (" +
-                      std::string(strerror(error)) +
-                      "): " + PrintablePath(path));
+                      ErrnoText(error) + "): " + PrintableText(path));
   }
   errno = error;
   return -1;
@@ -103,7 +105,7 @@ bool WatchMap::WatchTree(const std::string& top, const Visitor& visit) {
       if (errno == EACCES || errno == EPERM)
         m_problems.Report(
             "Quellwatch:Subfolder cannot be watched (permission denied): " +
-            PrintablePath(FullPath(rel)));
+            PrintableText(FullPath(rel)));
       continue;
     }
     DIR* dir = fdopendir(fd);

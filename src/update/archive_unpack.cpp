@@ -11,6 +11,11 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/errno_text.h"
+#include "platform/fd_io.h"
+#include "platform/printable_text.h"
+#include "platform/unique_fd.h"
+
 namespace qw::update {
 
 namespace {
@@ -48,28 +53,6 @@ class Archive {
   bool m_entryOpen = false;
 };
 
-// A descriptor, closed on every path.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : m_fd(fd) {}
-  ~Fd() { Reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return m_fd; }
-  void Reset(int fd = -1) {
-    if (m_fd >= 0) close(m_fd);
-    m_fd = fd;
-  }
-  int Release() {
-    int fd = m_fd;
-    m_fd = -1;
-    return fd;
-  }
-
- private:
-  int m_fd;
-};
-
 struct Entry {
   std::string name;
   unz_file_info64 info{};
@@ -77,12 +60,7 @@ struct Entry {
 
 // The entry name made safe to show in one log line.
 std::string Shown(const std::string& name) {
-  std::string shown;
-  for (char c : name) {
-    unsigned char u = static_cast<unsigned char>(c);
-    shown += (u < 0x20 || u == 0x7f) ? '?' : c;
-  }
-  return "\"" + shown + "\"";
+  return "\"" + platform::PrintableText(name) + "\"";
 }
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
@@ -183,7 +161,7 @@ bool CheckEntries(Archive& archive, const std::string& path,
 // True when the file is a zip archive without entries: nothing but the end
 // record (minizip cannot open that one).
 bool IsEmptyArchive(const std::string& path) {
-  Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  platform::UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return false;
   unsigned char end[22];
   struct stat st {};
@@ -198,8 +176,9 @@ bool IsEmptyArchive(const std::string& path) {
 // Creates the target folder (one level); an existing one is fine.
 bool MakeFolder(const std::string& folder, engine::CMessageLog& log) {
   if (mkdir(folder.c_str(), 0755) == 0 || errno == EEXIST) return true;
-  log.LogError(std::string(kPlace) + "Cannot create the folder " + folder +
-               ": " + std::strerror(errno) + "!");
+  log.LogError(
+      std::string(kPlace) +
+      platform::ErrnoText("Cannot create the folder " + folder, errno) + "!");
   return false;
 }
 
@@ -240,7 +219,7 @@ class EntryWriter {
     std::string leaf = folderEntry ? std::string() : parts.back();
     parts.pop_back();
 
-    Fd folder(dup(m_root));
+    platform::UniqueFd folder(dup(m_root));
     if (folder.get() < 0) return Fail("cannot open " + m_target, errno);
     std::string walked = m_target;
     for (const std::string& part : parts) {
@@ -256,7 +235,7 @@ class EntryWriter {
   bool Fail(const std::string& what, int error = 0) {
     std::string text =
         std::string(kPlace) + "Archive entry " + Shown(m_name) + ": " + what;
-    if (error) text += std::string(": ") + std::strerror(error);
+    if (error) text = platform::ErrnoText(text, error);
     m_log.LogError(text + "!");
     return false;
   }
@@ -274,7 +253,7 @@ class EntryWriter {
 
   // Makes the folder `name` inside `folder` if needed and moves into it,
   // never following a symbolic link.
-  bool EnterFolder(Fd& folder, const std::string& name,
+  bool EnterFolder(platform::UniqueFd& folder, const std::string& name,
                    const std::string& path) {
     if (mkdirat(folder.get(), name.c_str(), 0755) != 0 && errno != EEXIST)
       return Fail("cannot create the folder " + Shown(path), errno);
@@ -285,7 +264,7 @@ class EntryWriter {
       if (ThroughLink(folder.get(), name, path)) return false;
       return Fail("cannot open the folder " + Shown(path), error);
     }
-    folder.Reset(next);
+    folder.reset(next);
     return true;
   }
 
@@ -295,8 +274,9 @@ class EntryWriter {
     static std::atomic<unsigned> serial{0};
     const std::string part = ".qw-unpack-" + std::to_string(getpid()) + "-" +
                              std::to_string(serial++);
-    Fd file(openat(folder, part.c_str(),
-                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    platform::UniqueFd file(
+        openat(folder, part.c_str(),
+               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (file.get() < 0) return Fail("cannot create " + Shown(path), errno);
     bool ok = Copy(file.get(), path);
     if (ok) {
@@ -305,10 +285,10 @@ class EntryWriter {
         times[1] = times[0];
         futimens(file.get(), times);
       }
-      if (close(file.Release()) != 0)
+      if (close(file.release()) != 0)
         ok = Fail("cannot write " + Shown(path), errno);
     }
-    file.Reset();
+    file.reset();
     if (ok && renameat(folder, part.c_str(), folder, leaf.c_str()) != 0)
       ok = Fail("cannot create " + Shown(path), errno);
     if (!ok) unlinkat(folder, part.c_str(), 0);
@@ -332,15 +312,8 @@ class EntryWriter {
       if (m_total > m_limits.maxTotalBytes)
         return Fail("the archive expands to more than " +
                     std::to_string(m_limits.maxTotalBytes) + " bytes");
-      size_t done = 0;
-      while (done < static_cast<size_t>(got)) {
-        ssize_t n =
-            write(fd, block.data() + done, static_cast<size_t>(got) - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-          return Fail("cannot write " + Shown(path), n < 0 ? errno : ENOSPC);
-        done += static_cast<size_t>(n);
-      }
+      if (!platform::WriteAll(fd, block.data(), static_cast<size_t>(got)))
+        return Fail("cannot write " + Shown(path), errno);
     }
     if (m_archive.CloseEntry() != UNZ_OK)
       return Fail(
@@ -388,10 +361,13 @@ bool UnpackArchive(const std::string& archivePath,
     return false;
 
   if (!MakeFolder(targetFolder, log)) return false;
-  Fd root(open(targetFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  platform::UniqueFd root(
+      open(targetFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (root.get() < 0) {
-    log.LogError(std::string(kPlace) + "Cannot open the folder " +
-                 targetFolder + ": " + std::strerror(errno) + "!");
+    log.LogError(
+        std::string(kPlace) +
+        platform::ErrnoText("Cannot open the folder " + targetFolder, errno) +
+        "!");
     return false;
   }
 

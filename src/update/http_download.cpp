@@ -6,9 +6,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "platform/data_protection.h"
+#include "platform/errno_text.h"
+#include "platform/fd_io.h"
 
 namespace qw::update {
 
@@ -52,15 +55,9 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
     return 0;
   }
   if (!sink->Open()) return 0;
-  size_t done = 0;
-  while (done < length) {
-    ssize_t n = write(sink->fd, data + done, length - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      sink->writeErrno = n < 0 ? errno : ENOSPC;
-      return 0;
-    }
-    done += static_cast<size_t>(n);
+  if (!platform::WriteAll(sink->fd, data, length)) {
+    sink->writeErrno = errno;
+    return 0;
   }
   sink->written += static_cast<int64_t>(length);
   return length;
@@ -136,7 +133,7 @@ std::string CurlFailure(CURLcode code, const char* detail, const Sink& sink,
     return "the answer is larger than " + std::to_string(limits.maxBytes) +
            " bytes";
   if (code == CURLE_WRITE_ERROR && sink.writeErrno)
-    return "cannot write " + sink.path + ": " + std::strerror(sink.writeErrno);
+    return platform::ErrnoText("cannot write " + sink.path, sink.writeErrno);
   if (code == CURLE_FILESIZE_EXCEEDED)
     return "the answer is larger than " + std::to_string(limits.maxBytes) +
            " bytes";
@@ -176,7 +173,9 @@ bool HttpGetToFile(const std::string& url, const std::string& localFile,
   sink.maxBytes = limits.maxBytes;
   bool ok = false;
 
-  CURL* curl = curl_easy_init();
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(),
+                                                             curl_easy_cleanup);
+  CURL* curl = handle.get();
   if (!curl) {
     why = "the HTTP client cannot be created";
   } else if (SetProxy(curl, proxy, why)) {
@@ -213,16 +212,15 @@ bool HttpGetToFile(const std::string& url, const std::string& localFile,
       why = "the server answered " + std::to_string(status);
     } else if (!sink.Open()) {
       // A complete empty answer still makes the (empty) file.
-      why =
-          "cannot create " + localFile + ": " + std::strerror(sink.writeErrno);
+      why = platform::ErrnoText("cannot create " + localFile, sink.writeErrno);
     } else {
       ok = true;
     }
   }
-  if (curl) curl_easy_cleanup(curl);
+  handle.reset();
   if (!sink.Close() && ok) {
     ok = false;
-    why = "cannot write " + localFile + ": " + std::strerror(sink.writeErrno);
+    why = platform::ErrnoText("cannot write " + localFile, sink.writeErrno);
   }
   if (!ok) {
     if (removeOnFailure) unlink(localFile.c_str());

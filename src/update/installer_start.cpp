@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/errno_text.h"
+
 extern char** environ;
 
 namespace qw::update {
@@ -18,7 +20,7 @@ namespace {
 bool MakeExecutable(const std::string& path, std::string& error) {
   int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
-    error = "cannot open " + path + ": " + std::strerror(errno);
+    error = platform::ErrnoText("cannot open " + path, errno);
     return false;
   }
   struct stat st {};
@@ -27,7 +29,7 @@ bool MakeExecutable(const std::string& path, std::string& error) {
     error = path + " is not a regular file";
   else if ((st.st_mode & S_IXUSR) == 0 &&
            fchmod(fd, (st.st_mode & 07777) | S_IXUSR) != 0) {
-    error = "cannot make " + path + " executable: " + std::strerror(errno);
+    error = platform::ErrnoText("cannot make " + path + " executable", errno);
     ok = false;
   }
   close(fd);
@@ -65,7 +67,7 @@ bool StartInstaller(const std::string& installer, const std::string& folder,
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (result != 0) {
-    error = "cannot start " + installer + ": " + std::strerror(result);
+    error = platform::ErrnoText("cannot start " + installer, result);
     return false;
   }
   if (started) *started = pid;

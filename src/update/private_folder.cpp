@@ -8,6 +8,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/errno_text.h"
+
 namespace qw::update {
 
 CPrivateFolder::~CPrivateFolder() { Remove(); }
@@ -20,7 +22,7 @@ bool CPrivateFolder::Create(const std::string& parent,
   name.push_back('\0');
   // mkdtemp makes the folder with mode 0700 and never reuses a name.
   if (!mkdtemp(name.data())) {
-    error = "cannot create a folder in " + parent + ": " + std::strerror(errno);
+    error = platform::ErrnoText("cannot create a folder in " + parent, errno);
     return false;
   }
   m_path = name.data();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/errno_text.h"
 #include "platform/known_folders.h"
 #include "platform/signature.h"
 #include "update/installer_start.h"
@@ -78,7 +79,7 @@ UpdateOutcome CheckForUpdates(IUpdateUi& ui,
   // installer left from before.
   if (std::rename(candidate.c_str(), installer.c_str()) != 0) {
     log.LogError("CheckforUpdates:Setup.exe cannot be moved to " + folder +
-                 " (" + std::strerror(errno) + ")!");
+                 " (" + platform::ErrnoText(errno) + ")!");
     ui.RestoreWindow();
     return UpdateOutcome::InstallerStartFailed;
   }

@@ -1,9 +1,9 @@
-#include "platform/port_problems.h"
+#include "platform/printable_text.h"
 
 namespace qw::platform {
 
-std::string PrintablePath(const std::string& path) {
-  std::string out = path;
+std::string PrintableText(std::string_view text) {
+  std::string out(text);
   for (char& c : out)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
   return out;
