@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <limits>
 
+#include "platform/fd_io.h"
+#include "platform/unique_fd.h"
+
 namespace qw::config {
 
 int32_t ReadDecimal(const char* text) {
@@ -49,25 +52,25 @@ XmlFileResult ReadXmlFile(const std::string& path, std::string& text,
   text.clear();
   // Non-blocking, so that a named pipe in place of the file cannot hold
   // the program; it is refused below as not a regular file.
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  platform::UniqueFd file(
+      open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  const int fd = file.get();
   if (fd < 0)
     return errno == ENOENT ? XmlFileResult::kMissing
                            : XmlFileResult::kUnreadable;
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
       static_cast<uint64_t>(st.st_size) > maxSize) {
-    close(fd);
     return XmlFileResult::kUnreadable;
   }
   text.resize(static_cast<size_t>(st.st_size));
   size_t got = 0;
   while (got < text.size()) {
-    ssize_t n = read(fd, text.data() + got, text.size() - got);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = platform::RetryInterrupted(
+        [&] { return read(fd, text.data() + got, text.size() - got); });
     if (n <= 0) break;  // the file shrank meanwhile: take what was read
     got += static_cast<size_t>(n);
   }
-  close(fd);
   text.resize(got);
   return text.empty() ? XmlFileResult::kEmpty : XmlFileResult::kLoaded;
 }

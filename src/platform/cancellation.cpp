@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <system_error>
 
+#include "platform/fd_io.h"
+
 namespace qw::platform {
 
 static_assert(std::atomic<bool>::is_always_lock_free,
@@ -28,10 +30,7 @@ void Cancellation::Cancel() noexcept {
   // The counter is never read, so the descriptor stays readable.
   const uint64_t one = 1;
   int saved = errno;  // a signal handler must leave errno as it found it
-  ssize_t ignored;
-  do {
-    ignored = write(m_fd, &one, sizeof one);
-  } while (ignored < 0 && errno == EINTR);
+  RetryInterrupted([&] { return write(m_fd, &one, sizeof one); });
   errno = saved;
 }
 

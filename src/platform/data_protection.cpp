@@ -14,6 +14,7 @@
 #include "platform/fd_io.h"
 #include "platform/file_replace.h"
 #include "platform/known_folders.h"
+#include "platform/unique_fd.h"
 
 namespace qw::platform {
 
@@ -120,8 +121,9 @@ bool DataProtection::ReadKey(unsigned char* key, std::string& error) const {
   }
   // Non-blocking, so that a named pipe in its place cannot hold the
   // program; it is refused below as not a regular file.
-  int fd = open(m_keyFile.c_str(),
-                O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  UniqueFd file(open(m_keyFile.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC |
+                                            O_NONBLOCK | O_NOCTTY));
+  const int fd = file.get();
   if (fd < 0) {
     int saved = errno;
     if (saved == ENOENT)
@@ -152,8 +154,8 @@ bool DataProtection::ReadKey(unsigned char* key, std::string& error) const {
   }
   size_t got = 0;
   while (problem.empty() && got < kKeySize) {
-    ssize_t n = read(fd, key + got, kKeySize - got);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n =
+        RetryInterrupted([&] { return read(fd, key + got, kKeySize - got); });
     if (n < 0)
       problem = ErrnoText(m_keyFile, errno);
     else if (n == 0)
@@ -161,7 +163,7 @@ bool DataProtection::ReadKey(unsigned char* key, std::string& error) const {
     else
       got += static_cast<size_t>(n);
   }
-  close(fd);
+  file.reset();
   if (!problem.empty()) {
     error = problem;
     sodium_memzero(key, kKeySize);
@@ -185,7 +187,8 @@ bool DataProtection::CreateKey(unsigned char* key, std::string& error) {
   // its place, so no reader ever sees half a key and two writers cannot
   // both win.
   std::string temp = m_keyFile + ".XXXXXX";
-  int fd = mkostemp(temp.data(), O_CLOEXEC);  // 0600, O_EXCL
+  UniqueFd file(mkostemp(temp.data(), O_CLOEXEC));  // 0600, O_EXCL
+  const int fd = file.get();
   if (fd < 0) {
     error = ErrnoText(temp, errno);
     return false;
@@ -194,7 +197,7 @@ bool DataProtection::CreateKey(unsigned char* key, std::string& error) {
   bool written =
       fchmod(fd, 0600) == 0 && WriteAll(fd, key, kKeySize) && fsync(fd) == 0;
   int writeError = errno;
-  close(fd);
+  file.reset();
   if (!written) {
     unlink(temp.c_str());
     error = ErrnoText(temp, writeError);

@@ -11,6 +11,7 @@
 
 #include "platform/change_backlog.h"
 #include "platform/event_translation.h"
+#include "platform/fd_io.h"
 #include "platform/inotify_backlog.h"
 #include "platform/notify_filter.h"
 #include "platform/port_problems.h"
@@ -89,12 +90,9 @@ struct DirectoryChangePort::Impl {
   bool TakeWakeUp() {
     if (wakeFd < 0) return false;
     uint64_t value = 0;
-    for (;;) {
-      ssize_t n = read(wakeFd, &value, sizeof(value));
-      if (n == sizeof(value)) return true;
-      if (n < 0 && errno == EINTR) continue;
-      return false;
-    }
+    return RetryInterrupted([&] {
+             return read(wakeFd, &value, sizeof(value));
+           }) == sizeof(value);
   }
 };
 
@@ -250,12 +248,8 @@ bool DirectoryChangePort::PostWakeUp() {
     return false;
   }
   uint64_t one = 1;
-  for (;;) {
-    ssize_t n = write(fd, &one, sizeof(one));
-    if (n == sizeof(one)) return true;
-    if (n < 0 && errno == EINTR) continue;
-    return false;
-  }
+  return RetryInterrupted([&] { return write(fd, &one, sizeof(one)); }) ==
+         sizeof(one);
 }
 
 void DirectoryChangePort::Close() { m_impl->Close(); }

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/fd_io.h"
+
 namespace qw::platform {
 
 static_assert(sizeof(RawEvent) == sizeof(inotify_event));
@@ -28,8 +30,8 @@ bool InotifyBacklog::ReadFrom(int fd) {
   const int64_t now = WallClockNs();
   const int64_t since = m_lastDrain;
   while (m_raw.size() - m_pos < kMaxBytes) {
-    ssize_t n = read(fd, m_chunk, sizeof m_chunk);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n =
+        RetryInterrupted([&] { return read(fd, m_chunk, sizeof m_chunk); });
     if (n <= 0) {
       if (n < 0 && errno == EAGAIN) m_lastDrain = now;
       break;

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/fd_io.h"
+
 namespace qw::platform {
 
 PortWaitSet::PortWaitSet() : m_epoll(epoll_create1(EPOLL_CLOEXEC)) {}
@@ -30,10 +32,8 @@ bool PortWaitSet::Wait(int timeoutMs, std::vector<uint32_t>& ready) {
   ready.clear();
   if (m_epoll < 0) return false;
   epoll_event events[64];
-  int n;
-  do {
-    n = epoll_wait(m_epoll, events, 64, timeoutMs);
-  } while (n < 0 && errno == EINTR);
+  const int n = RetryInterrupted(
+      [&] { return epoll_wait(m_epoll, events, 64, timeoutMs); });
   if (n <= 0) return false;
   for (int i = 0; i < n; ++i) ready.push_back(events[i].data.u32);
   std::sort(ready.begin(), ready.end());

@@ -16,6 +16,8 @@
 #include <optional>
 #include <thread>
 
+#include "platform/unique_fd.h"
+
 extern char** environ;
 
 namespace qw::platform {
@@ -110,11 +112,10 @@ bool GroupHasLiveMember(int pgid) {
     if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
     char path[300];
     std::snprintf(path, sizeof path, "/proc/%s/stat", entry->d_name);
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
+    UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) continue;
     char text[512];
-    ssize_t n = read(fd, text, sizeof text - 1);
-    close(fd);
+    const ssize_t n = read(fd.get(), text, sizeof text - 1);
     if (n <= 0) continue;
     text[n] = '\0';
     // "pid (name) state ppid pgrp ...": the name may hold anything, so

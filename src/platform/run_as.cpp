@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/fd_io.h"
 #include "platform/logon.h"
 #include "platform/process.h"
 
@@ -185,10 +186,8 @@ RunAsResult RunShellLineAs(const LocalAccount& account, const std::string& line,
   // Until then the child has made its own session, so from here on it leads
   // its own process group.
   int error = 0;
-  ssize_t n;
-  do {
-    n = read(report[0], &error, sizeof error);
-  } while (n < 0 && errno == EINTR);
+  const ssize_t n =
+      RetryInterrupted([&] { return read(report[0], &error, sizeof error); });
   close(report[0]);
   if (n > 0) {
     WaitForExit(pid);

@@ -12,6 +12,7 @@
 
 #include "platform/errno_text.h"
 #include "platform/printable_text.h"
+#include "platform/unique_fd.h"
 
 namespace qw::platform {
 
@@ -100,7 +101,8 @@ bool WatchMap::WatchTree(const std::string& top, const Visitor& visit) {
 
     const int flags =
         O_RDONLY | O_DIRECTORY | O_CLOEXEC | (rel.empty() ? 0 : O_NOFOLLOW);
-    const int fd = open(FullPath(rel).c_str(), flags);
+    UniqueFd folder(open(FullPath(rel).c_str(), flags));
+    const int fd = folder.get();
     if (fd < 0) {
       if (errno == EACCES || errno == EPERM)
         m_problems.Report(
@@ -109,10 +111,8 @@ bool WatchMap::WatchTree(const std::string& top, const Visitor& visit) {
       continue;
     }
     DIR* dir = fdopendir(fd);
-    if (!dir) {
-      close(fd);
-      continue;
-    }
+    if (!dir) continue;
+    folder.release();  // the listing owns it now
     while (const dirent* de = readdir(dir)) {
       const char* name = de->d_name;
       if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))

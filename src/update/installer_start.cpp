@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/errno_text.h"
+#include "platform/unique_fd.h"
 
 extern char** environ;
 
@@ -18,7 +19,9 @@ namespace qw::update {
 namespace {
 
 bool MakeExecutable(const std::string& path, std::string& error) {
-  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  platform::UniqueFd file(
+      open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  const int fd = file.get();
   if (fd < 0) {
     error = platform::ErrnoText("cannot open " + path, errno);
     return false;
@@ -32,7 +35,6 @@ bool MakeExecutable(const std::string& path, std::string& error) {
     error = platform::ErrnoText("cannot make " + path + " executable", errno);
     ok = false;
   }
-  close(fd);
   return ok;
 }
 
