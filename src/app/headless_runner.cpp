@@ -20,6 +20,7 @@
 #include "engine/change_hand_over.h"
 #include "platform/cancellation.h"
 #include "platform/service_notify.h"
+#include "platform/trace.h"
 #include "rules/deadline_texts.h"
 
 namespace qw::app {
@@ -74,6 +75,16 @@ int RunHeadless(const HeadlessOptions& options) {
   core.actionResults.SetListener([&](const rules::ActionResult& row) {
     console.Err(ActionLine(row, format));
   });
+  // The developer trace, when asked for, goes between the other lines.
+  platform::SetTraceSink([&](const std::string& line) {
+    if (format == OutputFormat::Text)
+      console.Err("Trace\t" + EscapeField(line));
+    else
+      console.Err("{\"type\":\"trace\",\"text\":" + JsonString(line) + "}");
+  });
+  struct TraceReset {
+    ~TraceReset() { platform::ResetTrace(); }
+  } traceReset;
   if (!stop.Start()) {
     say(std::string("Quellwatch:The stop signals cannot be watched! (") +
         std::strerror(errno) + ")");

@@ -8,6 +8,7 @@
 #include "app/headless_runner.h"
 #include "app/program_core.h"
 #include "app/quellwatch_app.h"
+#include "app/trace_category.h"
 #include "config/configuration_file.h"
 #include "dialogs/frame_options.h"
 #include "update/console_update_ui.h"
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
     return RunHeadless(headless);
   }
   CQuellwatchApp app(argc, argv);
+  InstallTraceCategory();
   FrameOptions frame;
   qw::dialogs::InstallOptionHooks(frame.hooks);
   if (!app.InitInstance(line.window, std::move(frame))) return 1;

@@ -1,5 +1,7 @@
 #include "engine/change_hand_over.h"
 
+#include "platform/trace.h"
+
 namespace qw::engine {
 
 CChangeHandOver::CChangeHandOver(std::function<void()> notify)
@@ -39,6 +41,10 @@ bool CChangeHandOver::HandlePending(
   try {
     handler(*change);
   } catch (...) {
+    // The change counts as handled: the update thread must go on.
+    platform::Trace("hand-over",
+                    "the handler of " + change->path +
+                        " failed: " + platform::CurrentExceptionText());
   }
   lock.lock();
   m_handling = false;

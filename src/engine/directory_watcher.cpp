@@ -7,6 +7,7 @@
 
 #include "platform/directory_change_port.h"
 #include "platform/port_wait_set.h"
+#include "platform/trace.h"
 
 namespace qw::engine {
 
@@ -242,6 +243,9 @@ CDirectoryWatcher::Served CDirectoryWatcher::ServeFolder(Slot& slot) {
         DecodeNotification(*entry, slot.folder->path, m_decode);
       } catch (...) {
         // The entry is given up; the walk goes on with the next one.
+        platform::Trace("watcher", "an entry of " + slot.folder->path +
+                                       " was given up: " +
+                                       platform::CurrentExceptionText());
       }
       if (entry->NextEntryOffset == 0) break;
       offset += entry->NextEntryOffset;

@@ -7,6 +7,8 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/trace.h"
+
 namespace qw::platform {
 
 struct CBeeper::Shared {
@@ -114,6 +116,7 @@ BeepOutcome CBeeper::Beep() {
         try {
           player([&](int result) { attempt->Report(result); });
         } catch (...) {
+          Trace("beep", "the sound player failed: " + CurrentExceptionText());
         }
         attempt->Report(-1);  // no effect when the player reported
         shared->inFlight.fetch_sub(1);
@@ -121,8 +124,9 @@ BeepOutcome CBeeper::Beep() {
       std::unique_lock lock(attempt->mutex);
       attempt->ready.wait_for(lock, kSoundWait, [&] { return attempt->done; });
       sounded = attempt->done && attempt->result >= 0;
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& e) {
       m_shared->inFlight.fetch_sub(1);  // the thread could not be made
+      Trace("beep", std::string("no thread for the sound: ") + e.what());
     }
   } else {
     m_shared->inFlight.fetch_sub(1);
@@ -132,6 +136,7 @@ BeepOutcome CBeeper::Beep() {
     try {
       (*bell)();
     } catch (...) {
+      Trace("beep", "the display bell failed: " + CurrentExceptionText());
     }
     return BeepOutcome::Bell;
   }

@@ -1,4 +1,5 @@
 #include "platform/beep.h"
+#include "platform/trace.h"
 #include "rules/action.h"
 
 namespace qw::rules {
@@ -8,6 +9,8 @@ bool CBeepAction::Execute(engine::CMessageLog&, const platform::Cancellation*) {
   try {
     platform::DefaultBeeper().Beep();
   } catch (...) {
+    platform::Trace("beep", "the beep of " + Name +
+                                " failed: " + platform::CurrentExceptionText());
   }
   return true;
 }

@@ -1,3 +1,4 @@
+#include "platform/trace.h"
 #include "rules/action.h"
 #include "rules/deadline_texts.h"
 #include "rules/smtp_client.h"
@@ -25,9 +26,9 @@ CEmailAction::CEmailAction(std::string name, std::string serverName,
   Name = std::move(name);
 }
 
-// A failed exchange shows only as the false answer: nothing is logged. A
-// mail given up at the stop deadline is logged, so that it is not taken for
-// a server's refusal.
+// A failed exchange shows only as the false answer: nothing is logged (the
+// developer trace says why). A mail given up at the stop deadline is
+// logged, so that it is not taken for a server's refusal.
 bool CEmailAction::Execute(engine::CMessageLog& log,
                            const platform::Cancellation* cancel) {
   try {
@@ -39,6 +40,8 @@ bool CEmailAction::Execute(engine::CMessageLog& log,
       log.LogError(kMailAbandonedAtDeadline);
     return sent;
   } catch (...) {
+    platform::Trace("smtp", "the mail of " + Name + " was not sent: " +
+                                platform::CurrentExceptionText());
     return false;
   }
 }
@@ -49,6 +52,8 @@ bool CEmailAction::Verify(engine::CMessageLog&) {
                                 SourceEmailAddr, TargetEmailAddr, kTestSubject,
                                 kTestBody);
   } catch (...) {
+    platform::Trace("smtp", "the test mail of " + Name + " was not sent: " +
+                                platform::CurrentExceptionText());
     return false;
   }
 }

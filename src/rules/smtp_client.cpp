@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "platform/data_protection.h"
+#include "platform/trace.h"
 #include "rules/base64.h"
 #include "rules/cram_md5.h"
 #include "rules/mail_date.h"
@@ -81,34 +82,55 @@ bool Exchange(SmtpConnection& connection, const std::string& serverName,
               const std::string& senderAddress,
               const std::string& recipientAddress, const std::string& subject,
               const std::string& body) {
-  if (!connection.Connect(serverName, port)) return false;
-  SmtpReply greeting;
-  if (!connection.ReadReply(greeting) || !Is2xx(greeting)) return false;
+  // Every way the exchange can end without the message is traced, with the
+  // step it ended at (never with what was sent).
+  SmtpReply last;
+  auto failed = [&](const char* step) {
+    if (platform::TraceOn())
+      platform::Trace("smtp",
+                      serverName + ":" + std::to_string(port) +
+                          ": the mail was not sent: " + step +
+                          (last.code ? " (the server answered " +
+                                           std::to_string(last.code) + ")"
+                                     : ""));
+    return false;
+  };
+  auto command = [&](const std::string& text, int low, int high) {
+    last = {};
+    return Command(connection, text, low, high, last);
+  };
+  if (!connection.Connect(serverName, port))
+    return failed("no connection could be made");
+  if (!connection.ReadReply(last) || !Is2xx(last))
+    return failed("no welcome from the server");
+  last = {};  // the steps below say their own answer, where they keep one
 
   std::vector<std::string> mechanisms;
-  if (!Greet(connection, mechanisms)) return false;
+  if (!Greet(connection, mechanisms)) return failed("EHLO and HELO failed");
   switch (ChooseAuthMechanism(mechanisms)) {
     case SmtpAuthMechanism::CramMd5:
       if (!AuthenticateCramMd5(connection, accountName, accountPassword))
-        return false;
+        return failed("CRAM-MD5 authentication failed");
       break;
     case SmtpAuthMechanism::Login:
       if (!AuthenticateLogin(connection, accountName, accountPassword))
-        return false;
+        return failed("LOGIN authentication failed");
       break;
     case SmtpAuthMechanism::None:
-      return false;
+      return failed("the server offers neither CRAM-MD5 nor LOGIN");
   }
 
-  if (!Command(connection, "MAIL FROM:<" + senderAddress + ">", 200, 299) ||
-      !Command(connection, "RCPT TO:<" + recipientAddress + ">", 200, 299) ||
-      !Command(connection, "DATA", 354, 354))
-    return false;
+  if (!command("MAIL FROM:<" + senderAddress + ">", 200, 299))
+    return failed("the sender was refused");
+  if (!command("RCPT TO:<" + recipientAddress + ">", 200, 299))
+    return failed("the recipient was refused");
+  if (!command("DATA", 354, 354)) return failed("DATA was refused");
   std::string data = BuildMailData(senderAddress, recipientAddress, subject,
                                    FormatMailDate(std::time(nullptr)), body);
-  SmtpReply accepted;
-  return connection.SendRaw(data) && connection.ReadReply(accepted) &&
-         Is2xx(accepted);
+  last = {};
+  if (!connection.SendRaw(data) || !connection.ReadReply(last) || !Is2xx(last))
+    return failed("the message was not accepted");
+  return true;
 }
 
 MailOutcome Send(const std::string& serverName, int32_t port,
@@ -123,19 +145,25 @@ MailOutcome Send(const std::string& serverName, int32_t port,
   if (platform::IsCancelled(cancel)) return MailOutcome::Abandoned;
   // Refused before anything is sent: a line break in a value that goes
   // into a command line or a header could add commands or fields of its
-  // own. Authentication is required, so it needs both credentials.
-  if (port < 1 || port > 65535) return MailOutcome::Failed;
-  if (serverName.empty() || HasLineBreakOrNul(serverName))
+  // own. Authentication is required, so it needs both credentials. A
+  // password still sealed (its key could not be used) is no password: it
+  // is never sent.
+  const char* refusal = nullptr;
+  if (port < 1 || port > 65535)
+    refusal = "the port is out of range";
+  else if (serverName.empty() || HasLineBreakOrNul(serverName))
+    refusal = "the server name is empty or holds a line break";
+  else if (accountName.empty() || accountPassword.empty())
+    refusal = "the account name or password is empty";
+  else if (platform::DataProtection::IsProtected(accountPassword))
+    refusal = "the password is still sealed";
+  else if (HasLineBreakOrNul(accountName) || !IsUsableAddress(senderAddress) ||
+           !IsUsableAddress(recipientAddress))
+    refusal = "the account name or an address holds a line break or a bracket";
+  if (refusal) {
+    platform::Trace("smtp", std::string("the mail was not sent: ") + refusal);
     return MailOutcome::Failed;
-  if (accountName.empty() || accountPassword.empty())
-    return MailOutcome::Failed;
-  // A password still sealed (its key could not be used) is no password:
-  // it is never sent.
-  if (platform::DataProtection::IsProtected(accountPassword))
-    return MailOutcome::Failed;
-  if (HasLineBreakOrNul(accountName) || !IsUsableAddress(senderAddress) ||
-      !IsUsableAddress(recipientAddress))
-    return MailOutcome::Failed;
+  }
 
   SmtpConnection connection(timeouts, cancel);
   bool sent =
@@ -159,6 +187,8 @@ bool SendNotificationMail(
     result = Send(serverName, port, accountName, accountPassword, senderAddress,
                   recipientAddress, subject, body, timeouts, cancel);
   } catch (...) {
+    platform::Trace(
+        "smtp", "the mail was not sent: " + platform::CurrentExceptionText());
     result = MailOutcome::Failed;
   }
   if (outcome) *outcome = result;

@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
 #include <thread>
+
+#include "support/trace_lines.h"
 
 namespace qw::engine {
 namespace {
@@ -206,6 +209,27 @@ TEST(MessageLog, LogsFromManyThreadsAndTellsTheListener) {
   EXPECT_EQ(log.Entries().back().text, "");
   log.Clear();
   EXPECT_EQ(log.Count(), 0u);
+}
+
+// A handler that throws loses its change, but not silently: the trace
+// names it, and the update thread goes on with the next change.
+TEST_F(UpdateFixture, AFailingHandlerIsTracedAndTheNextChangeStillComes) {
+  test::TraceLines trace;
+  Consumer consumer;
+  consumer.onChange = [](const CFileChange& change) {
+    if (change.path == "/w/1.txt") throw std::runtime_error("no room");
+  };
+  consumer.Start();
+  updater.SetUpdateTarget(&consumer.handOver);
+  updater.StartUpdateThread(statistics);
+  for (int i = 1; i <= 2; ++i) pool.Add(Change(i));
+  ASSERT_TRUE(WaitUntil([&] { return updater.IsDrained(); }));
+  updater.StopUpdateThread();
+  consumer.Join();
+  EXPECT_EQ(consumer.paths, (std::vector<std::string>{"/w/1.txt", "/w/2.txt"}));
+  EXPECT_EQ(trace.Take(), (std::vector<std::string>{
+                              "hand-over: the handler of /w/1.txt failed: "
+                              "no room"}));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -22,6 +23,7 @@
 #include "rules/resolve_host.h"
 #include "rules/smtp_client.h"
 #include "scripted_smtp_server.h"
+#include "support/trace_lines.h"
 
 namespace qw::rules {
 namespace {
@@ -172,11 +174,43 @@ TEST(SmtpScripted, FailsOnEveryReplyItMustNotAccept) {
         {"DATA", "250 ok\r\n"}},
        "From:"},
   };
+  // The developer trace says where each exchange ended, and never what
+  // the credentials were.
+  const std::map<std::string, std::string> traced = {
+      {"greeting refused",
+       "no welcome from the server (the server answered "
+       "554)"},
+      {"garbage instead of a code", "no welcome from the server"},
+      {"code with a letter", "no welcome from the server"},
+      {"code out of range", "no welcome from the server"},
+      {"no space after the code", "no welcome from the server"},
+      {"codes change inside a reply", "EHLO and HELO failed"},
+      {"EHLO refused, HELO accepted: no mechanism",
+       "the server offers neither CRAM-MD5 nor LOGIN"},
+      {"EHLO and HELO refused", "EHLO and HELO failed"},
+      {"single-line EHLO reply: no mechanism",
+       "the server offers neither CRAM-MD5 nor LOGIN"},
+      {"challenge is not Base64", "CRAM-MD5 authentication failed"},
+      {"LOGIN without the user prompt", "LOGIN authentication failed"},
+      {"credentials refused", "LOGIN authentication failed"},
+      {"sender refused", "the sender was refused (the server answered 550)"},
+      {"DATA answered without 354",
+       "DATA was refused (the server answered 250)"},
+  };
+  test::TraceLines trace;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScriptedSmtpServer server(
         [&](ScriptedSmtpServer::Peer& peer) { Play(peer, c.steps); });
     EXPECT_FALSE(Send(server.port()));
+    {
+      const auto lines = trace.Take();
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_EQ(lines[0], "smtp: 127.0.0.1:" + std::to_string(server.port()) +
+                              ": the mail was not sent: " + traced.at(c.what));
+      EXPECT_EQ(lines[0].find("secret"), std::string::npos);
+      EXPECT_EQ(lines[0].find(Base64Encode("secret")), std::string::npos);
+    }
     std::string received = server.Received();
     if (!c.neverSent.empty()) {
       EXPECT_EQ(received.find(c.neverSent), std::string::npos) << received;
