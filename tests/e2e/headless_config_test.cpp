@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "config/report_file.h"
+#include "support/notify_socket.h"
 #include "support/program_process.h"
 #include "support/temp_dir.h"
 
@@ -30,12 +31,16 @@ struct ProgramRun {
 // lets `duringRun` make its changes, and waits for the end of the run.
 ProgramRun RunProgram(const TempDir& dir, const std::vector<std::string>& args,
                       const std::function<void()>& duringRun) {
+  // Monitoring has started once the program tells the service manager it
+  // is ready: every watch is placed by then.
+  qw::test::NotifySocket manager(dir / "notify");
   qw::test::ProgramProcess program(
       QW_PROGRAM, args, dir.path(),
-      {"HOME=" + dir.path(), "XDG_CONFIG_HOME=" + dir / "config"});
+      {"HOME=" + dir.path(), "XDG_CONFIG_HOME=" + dir / "config",
+       "NOTIFY_SOCKET=" + dir / "notify"});
   ProgramRun run;
   if (!program.Started()) return run;
-  std::this_thread::sleep_for(400ms);  // monitoring has started
+  manager.WaitFor("READY=1", 10s);  // a run that fails to start never is
   duringRun();
   run.exitCode = program.Wait(15s);
   run.out = program.Out();

@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "config/report_file.h"
+#include "support/notify_socket.h"
 #include "support/process_group.h"
 #include "support/program_process.h"
 #include "support/temp_dir.h"
@@ -559,47 +560,6 @@ TEST(HeadlessService, APlantedLinkAsTheReportIsRefused) {
   EXPECT_EQ(ReadFile(dir / "precious"), "precious");
 }
 
-// The service manager's socket, as systemd offers it to a Type=notify
-// service.
-class NotifySocket {
- public:
-  explicit NotifySocket(const std::string& path) : m_path(path) {
-    m_fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s",
-                  path.c_str());
-    m_bound =
-        bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  }
-  ~NotifySocket() { close(m_fd); }
-  bool Bound() const { return m_bound; }
-  // The next message, or "" when none comes within `limit`.
-  std::string Next(std::chrono::milliseconds limit) {
-    pollfd entry{m_fd, POLLIN, 0};
-    if (poll(&entry, 1, int(limit.count())) != 1) return "";
-    char buffer[4096];
-    ssize_t got = recv(m_fd, buffer, sizeof buffer, 0);
-    return got > 0 ? std::string(buffer, size_t(got)) : "";
-  }
-  // Waits for a message holding `text`; the messages seen on the way.
-  bool WaitFor(const std::string& text, std::chrono::milliseconds limit,
-               std::vector<std::string>* seen = nullptr) {
-    const auto end = Clock::now() + limit;
-    while (Clock::now() < end) {
-      std::string message = Next(10ms);
-      if (seen && !message.empty()) seen->push_back(message);
-      if (message.find(text) != std::string::npos) return true;
-    }
-    return false;
-  }
-
- private:
-  std::string m_path;
-  int m_fd = -1;
-  bool m_bound = false;
-};
-
 // READY=1 comes once a change deep in a watched folder is recorded, the
 // watchdog is fed while the run is alive, and STOPPING=1 follows SIGTERM.
 TEST(HeadlessService, TellsTheServiceManagerReadyWatchdogAndStopping) {
@@ -610,7 +570,7 @@ TEST(HeadlessService, TellsTheServiceManagerReadyWatchdogAndStopping) {
     deep += "/d" + std::to_string(i % 10);
     std::filesystem::create_directories(deep);
   }
-  NotifySocket manager(dir / "notify");
+  qw::test::NotifySocket manager(dir / "notify");
   ASSERT_TRUE(manager.Bound());
   Program program(dir, {"--watch", w},
                   {"NOTIFY_SOCKET=" + dir / "notify", "WATCHDOG_USEC=300000"});

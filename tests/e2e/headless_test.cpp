@@ -49,6 +49,26 @@ bool MonitoringStarted(Program& program, const std::string& folder) {
   return false;
 }
 
+// Waits until standard output holds `text`.
+bool WaitForText(Program& program, const std::string& text,
+                 std::chrono::milliseconds limit = 10s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (program.Out().find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+// The rows that are not about a cookie file.
+std::vector<std::vector<std::string>> WithoutCookies(
+    std::vector<std::vector<std::string>> rows) {
+  std::erase_if(rows, [](const std::vector<std::string>& row) {
+    return row.size() > 3 && row[3].find("/cookie") != std::string::npos;
+  });
+  return rows;
+}
+
 TEST(Headless, WithoutFoldersItSaysSoAndExits2) {
   TempDir dir;
   WriteFile(dir / "empty.cfg", "");
@@ -73,14 +93,14 @@ TEST(Headless, PrintsOneLinePerChangeAndEndsOnSigterm) {
   std::filesystem::create_directories(dir / "w/sub");
   Program program({"--headless", "--watch", dir / "w"}, dir);
   ASSERT_TRUE(program.Started());
-  std::this_thread::sleep_for(300ms);  // monitoring has started
+  ASSERT_TRUE(MonitoringStarted(program, dir / "w"));
   WriteFile(dir / "w/sub/a.txt", "12345");
   std::filesystem::rename(dir / "w/sub/a.txt", dir / "w/sub/b\tc.txt");
-  ASSERT_TRUE(program.WaitForLines(3));
+  ASSERT_TRUE(WaitForText(program, "\tRenameto\t"));
   program.Signal(SIGTERM);
   EXPECT_EQ(program.Wait(), 0);
 
-  auto rows = Lines(program.Out());
+  auto rows = WithoutCookies(Lines(program.Out()));
   ASSERT_GE(rows.size(), 3u);
   EXPECT_EQ(rows[0].size(), 6u);
   EXPECT_EQ(rows[0][2], "Created");
@@ -100,11 +120,11 @@ TEST(Headless, DurationEndsTheRunAndStoredChangesAreStillPrinted) {
   Program program({"--headless", "--watch", dir / "w", "--duration", "1.5"},
                   dir);
   ASSERT_TRUE(program.Started());
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(MonitoringStarted(program, dir / "w"));
   for (int i = 0; i < 50; ++i) WriteFile(dir / ("w/f" + std::to_string(i)), "");
   EXPECT_EQ(program.Wait(), 0);
   size_t created = 0;
-  for (const auto& row : Lines(program.Out()))
+  for (const auto& row : WithoutCookies(Lines(program.Out())))
     if (row.size() == 6 && row[2] == "Created") ++created;
   EXPECT_EQ(created, 50u);
 }
@@ -123,7 +143,7 @@ TEST(Headless, AFolderNamedTwiceIsWatchedOnce) {
   ASSERT_TRUE(program.Started());
   ASSERT_TRUE(MonitoringStarted(program, dir / "w"));
   WriteFile(dir / "w/x", "");
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(WaitForText(program, "/x\t"));
   program.Signal(SIGTERM);
   EXPECT_EQ(program.Wait(), 0);
   std::vector<std::string> paths;
@@ -162,7 +182,10 @@ TEST(Headless, AHundredThousandFilesAtOnceAreAllRecorded) {
   while (program.Out().find(dir / "w/last\t") == std::string::npos &&
          std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(100ms);
-  std::this_thread::sleep_for(300ms);
+  // A file made after the last one is printed after it: by then any late
+  // second line of a file would be out too.
+  WriteFile(dir / "w/after", "");
+  ASSERT_TRUE(WaitForText(program, dir / "w/after\t"));
   program.Signal(SIGTERM);
   EXPECT_EQ(program.Wait(30s), 0);
   std::vector<int> times(kFiles, 0);
@@ -188,9 +211,9 @@ TEST(Headless, AMissingFolderIsLoggedAndTheOthersReport) {
   std::filesystem::create_directories(dir / "w");
   Program program(
       {"--headless", "--watch", dir / "missing", "--watch", dir / "w"}, dir);
-  std::this_thread::sleep_for(400ms);
+  ASSERT_TRUE(MonitoringStarted(program, dir / "w"));
   WriteFile(dir / "w/x", "");
-  ASSERT_TRUE(program.WaitForLines(1));
+  ASSERT_TRUE(WaitForText(program, dir / "w/x\t"));
   program.Signal(SIGINT);
   EXPECT_EQ(program.Wait(), 0);
   EXPECT_NE(program.Err().find(

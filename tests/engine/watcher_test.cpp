@@ -410,8 +410,8 @@ TEST_F(WatcherFixture, AFolderGivenAsALinkIsWatchedThroughIt) {
   const std::string link = root / "link";
   fs::create_directory_symlink(real, link);
   watcher.AddFolder(link);
+  // Start places every watch before it returns.
   ASSERT_EQ(watcher.Start(), 1);
-  std::this_thread::sleep_for(200ms);
   WriteFile(link + "/a/b/c/deep.txt", "12345");
   Touch(outside + "/not-seen");
   auto records = RecordsAfter(2);
