@@ -38,14 +38,15 @@ ChangeListModel::ChangeListModel(QObject* parent)
 void ChangeListModel::Append(const engine::CFileChange& change) {
   std::string_view name = FileNamePart(change.path);
   Row row;
-  row.nameOffset = m_names.size();
-  row.nameLength = static_cast<uint32_t>(name.size());
+  row.pathOffset = m_paths.size();
+  row.pathLength = static_cast<uint32_t>(change.path.size());
+  row.nameStart = static_cast<uint32_t>(change.path.size() - name.size());
   row.sizeK = SizeInK(change.size);
   row.owner = m_texts.Intern(change.owner);
   row.date = m_texts.Intern(change.date);
   row.time = m_texts.Intern(change.time);
   row.type = change.type;
-  m_names.append(name);
+  m_paths.append(change.path);
   m_rows.push_back(row);
   if (!m_publishTimer.isActive()) m_publishTimer.start();
 }
@@ -55,8 +56,8 @@ void ChangeListModel::Clear() {
   beginResetModel();
   m_rows.clear();
   m_rows.shrink_to_fit();
-  m_names.clear();
-  m_names.shrink_to_fit();
+  m_paths.clear();
+  m_paths.shrink_to_fit();
   m_texts.Clear();
   m_published = 0;
   endResetModel();
@@ -92,6 +93,11 @@ std::string ChangeListModel::Text(size_t index, int column) const {
   }
 }
 
+std::string ChangeListModel::FullPath(size_t index) const {
+  return index < m_rows.size() ? std::string(Path(m_rows[index]))
+                               : std::string();
+}
+
 int ChangeListModel::Image(size_t index) const {
   return index < m_rows.size() ? OperationImage(m_rows[index].type) : -1;
 }
@@ -124,6 +130,8 @@ QVariant ChangeListModel::data(const QModelIndex& index, int role) const {
         return FromBytes(OperationText(r.type));
     }
   }
+  if (role == Qt::ToolTipRole && index.column() == kFileName)
+    return FromBytes(Path(m_rows[row]));
   if (role == Qt::DecorationRole && index.column() == kOperation) {
     int image = Image(row);
     if (image >= 0) return Images::Icon(image);

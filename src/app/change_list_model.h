@@ -1,8 +1,9 @@
 #pragma once
-// The rows of the change list in a compact store: the file name bytes in one
-// buffer, owner, date and time texts interned, the size already in K. New
-// rows are stored at once and shown to the view in batches, so that a flood
-// of changes costs one insert notification per batch, not per row.
+// The rows of the change list in a compact store: the paths in one buffer
+// (the list shows the file name, its tooltip the whole path), owner, date and
+// time texts interned, the size already in K. New rows are stored at once and
+// shown to the view in batches, so that a flood of changes costs one insert
+// notification per batch, not per row.
 #include <QAbstractTableModel>
 #include <QIcon>
 #include <QTimer>
@@ -43,6 +44,8 @@ class ChangeListModel : public QAbstractTableModel {
   size_t StoredRows() const { return m_rows.size(); }
   // The text of one cell of a stored row, as shown.
   std::string Text(size_t row, int column) const;
+  // The full path of a stored row's change (the FileName cell's tooltip).
+  std::string FullPath(size_t row) const;
   // The image of a row's operation (-1: none).
   int Image(size_t row) const;
 
@@ -56,8 +59,9 @@ class ChangeListModel : public QAbstractTableModel {
 
  private:
   struct Row {
-    uint64_t nameOffset;
-    uint32_t nameLength;
+    uint64_t pathOffset;
+    uint32_t pathLength;
+    uint32_t nameStart;  // where the file name begins in the path
     uint32_t sizeK;
     uint32_t owner;
     uint32_t date;
@@ -76,12 +80,15 @@ class ChangeListModel : public QAbstractTableModel {
     std::vector<std::string> m_texts;
   };
 
+  std::string_view Path(const Row& row) const {
+    return std::string_view(m_paths).substr(row.pathOffset, row.pathLength);
+  }
   std::string_view Name(const Row& row) const {
-    return std::string_view(m_names).substr(row.nameOffset, row.nameLength);
+    return Path(row).substr(row.nameStart);
   }
 
   std::vector<Row> m_rows;
-  std::string m_names;
+  std::string m_paths;
   TextTable m_texts;
   int m_published = 0;
   QTimer m_publishTimer;

@@ -40,6 +40,9 @@ void InstallDefaultFileHooks(FrameHooks& hooks) {
             frame.LeftView().SwitchCategory(frame.CurrentCategory());
           }};
       target.capacity = &core.settings.Advanced.KeppNumInMemory;
+      target.progress = [&frame](size_t done, size_t total) {
+        return frame.ReportLoadProgress(done, total);
+      };
       return config::LoadReport(path, target);
     };
 }

@@ -31,6 +31,30 @@ int RootImage(int category) {
   }
 }
 
+// An extension node: its icon is the file type's, looked up on first use.
+class ExtensionNode : public QTreeWidgetItem {
+ public:
+  ExtensionNode(ExtensionIcons& icons, std::string key)
+      : m_icons(icons), m_key(std::move(key)) {}
+
+  QVariant data(int column, int role) const override {
+    if (column == 0 && role == Qt::DecorationRole) {
+      if (!m_looked) {
+        m_icon = m_icons.For(m_key);
+        m_looked = true;
+      }
+      return m_icon;
+    }
+    return QTreeWidgetItem::data(column, role);
+  }
+
+ private:
+  ExtensionIcons& m_icons;
+  std::string m_key;
+  mutable QIcon m_icon;
+  mutable bool m_looked = false;
+};
+
 }  // namespace
 
 const char* CategoryText(int category) {
@@ -65,76 +89,113 @@ CLeftView::CLeftView(engine::CFileChangePool& pool,
 bool CLeftView::SwitchCategory(int category) {
   clear();
   m_nodes.clear();
-  if (category >= kByExtension && category <= kByUserName) {
-    auto* root = new QTreeWidgetItem(this);
-    root->setText(0, QString::fromLatin1(CategoryText(category)));
-    root->setIcon(0, Images::Icon(RootImage(category)));
-  }
   m_category = category;
+  if (category < kByExtension || category > kByUserName) {
+    // No root: every change of the replay is logged as of no category.
+    m_pool.SetReadCursor(0);
+    engine::CFileChange change;
+    while (m_pool.ReadNext(change, true)) CountChange(change);
+    return true;
+  }
+  // The whole tree is built apart from the view and handed to it at once:
+  // one insertion however many groups there are.
+  auto* root = new QTreeWidgetItem();
+  root->setText(0, QString::fromLatin1(CategoryText(category)));
+  root->setIcon(0, Images::Icon(RootImage(category)));
+
+  // The groups in the order their keys are first met, and how many changes
+  // of each were met.
+  struct Group {
+    NodeKeys keys;
+    size_t changes = 0;
+  };
+  std::vector<Group> groups;
+  std::unordered_map<std::string, size_t> index;
   m_pool.SetReadCursor(0);
   engine::CFileChange change;
-  while (m_pool.ReadNext(change, true)) CountChange(change);
+  while (m_pool.ReadNext(change, true)) {
+    NodeKeys keys = KeysOf(change);
+    auto [it, added] = index.try_emplace(keys.node, groups.size());
+    if (added) groups.push_back({std::move(keys), 0});
+    ++groups[it->second].changes;
+  }
+
+  QList<QTreeWidgetItem*> nodes;
+  nodes.reserve(static_cast<qsizetype>(groups.size()));
+  for (const Group& group : groups) {
+    int64_t count = 0;
+    if (!FindCount(group.keys, count)) {
+      // Stored but not counted yet: as many lines as changes, as a replay
+      // change by change gives.
+      for (size_t i = 0; i < group.changes; ++i)
+        m_log.LogError("Statistics entry doesn't exists!");
+      continue;
+    }
+    QTreeWidgetItem* node = MakeNode(group.keys, count);
+    m_nodes.emplace(group.keys.node, node);
+    nodes << node;
+  }
+  root->addChildren(nodes);
+  addTopLevelItem(root);
+  root->setExpanded(true);
   return true;
 }
 
-bool CLeftView::CountChange(const engine::CFileChange& change) {
-  QTreeWidgetItem* root = topLevelItem(0);
-  std::string key;      // the group's text
-  std::string nodeKey;  // what tells the groups apart
-  std::string filter;   // the filter value of the group
-  int64_t count = 0;
-  bool known = false;
+CLeftView::NodeKeys CLeftView::KeysOf(const engine::CFileChange& change) const {
+  NodeKeys keys;
+  keys.type = change.type;
   switch (m_category) {
     case kByExtension:
-      filter = change.ExtensionNoDot();
-      key = filter.empty() ? std::string(engine::kNoExtension) : filter;
-      known = m_statistics.FindExtension(key, count);
-      nodeKey = key;
+      keys.filter = change.ExtensionNoDot();
+      keys.label =
+          keys.filter.empty() ? std::string(engine::kNoExtension) : keys.filter;
+      keys.node = keys.label;
       break;
     case kByChangeType:
-      key = OperationText(change.type);
-      known = m_statistics.FindChangeType(change.type, count);
-      nodeKey = filter = std::to_string(change.type);
+      keys.label = OperationText(change.type);
+      keys.node = keys.filter = std::to_string(change.type);
       break;
-    case kByFileSize: {
-      int band = change.SizeBand();
-      key = SizeBandText(band);
-      known = m_statistics.FindSizeBand(band, count);
-      nodeKey = filter = std::to_string(band);
-      break;
-    }
-    case kByUserName:
-      key = nodeKey = filter = change.owner;
-      known = m_statistics.FindOwner(key, count);
+    case kByFileSize:
+      keys.band = change.SizeBand();
+      keys.label = SizeBandText(keys.band);
+      keys.node = keys.filter = std::to_string(keys.band);
       break;
     default:
-      m_log.LogError("Unkown display mode!");
-      if (root) root->setExpanded(true);
-      return true;
+      keys.label = keys.node = keys.filter = change.owner;
+      break;
   }
-  if (!known) {
-    m_log.LogError("Statistics entry doesn't exists!");
-    if (root) root->setExpanded(true);
-    return true;
+  return keys;
+}
+
+bool CLeftView::FindCount(const NodeKeys& keys, int64_t& count) const {
+  switch (m_category) {
+    case kByExtension:
+      return m_statistics.FindExtension(keys.label, count);
+    case kByChangeType:
+      return m_statistics.FindChangeType(keys.type, count);
+    case kByFileSize:
+      return m_statistics.FindSizeBand(keys.band, count);
+    default:
+      return m_statistics.FindOwner(keys.label, count);
   }
-  if (!root) return true;
-  QString label = FromBytes(key) + QLatin1Char('(') + QString::number(count) +
-                  QLatin1Char(')');
-  auto found = m_nodes.find(nodeKey);
-  if (found != m_nodes.end()) {
-    if (found->second->text(0) != label) found->second->setText(0, label);
+}
+
+QString CLeftView::Label(const NodeKeys& keys, int64_t count) {
+  return FromBytes(keys.label) + QLatin1Char('(') + QString::number(count) +
+         QLatin1Char(')');
+}
+
+QTreeWidgetItem* CLeftView::MakeNode(const NodeKeys& keys, int64_t count) {
+  QTreeWidgetItem* node;
+  if (m_category == kByExtension) {
+    // The type's icon is looked up when the node is first painted: only the
+    // nodes in sight cost a look-up.
+    node = new ExtensionNode(m_extensionIcons, keys.label);
   } else {
-    auto* node = new QTreeWidgetItem(root);
-    node->setText(0, label);
-    node->setData(
-        0, kFilterValueRole,
-        QByteArray(filter.data(), static_cast<qsizetype>(filter.size())));
+    node = new QTreeWidgetItem();
     switch (m_category) {
-      case kByExtension:
-        node->setIcon(0, m_extensionIcons.For(key));
-        break;
       case kByChangeType:
-        node->setIcon(0, Images::Icon(OperationImage(change.type)));
+        node->setIcon(0, Images::Icon(OperationImage(keys.type)));
         break;
       case kByFileSize:
         node->setIcon(0, Images::Icon(kImageFileSize));
@@ -142,7 +203,37 @@ bool CLeftView::CountChange(const engine::CFileChange& change) {
       default:
         node->setIcon(0, Images::Icon(kImageUser));
     }
-    m_nodes.emplace(nodeKey, node);
+  }
+  node->setText(0, Label(keys, count));
+  node->setData(0, kFilterValueRole,
+                QByteArray(keys.filter.data(),
+                           static_cast<qsizetype>(keys.filter.size())));
+  return node;
+}
+
+bool CLeftView::CountChange(const engine::CFileChange& change) {
+  QTreeWidgetItem* root = topLevelItem(0);
+  if (m_category < kByExtension || m_category > kByUserName) {
+    m_log.LogError("Unkown display mode!");
+    if (root) root->setExpanded(true);
+    return true;
+  }
+  NodeKeys keys = KeysOf(change);
+  int64_t count = 0;
+  if (!FindCount(keys, count)) {
+    m_log.LogError("Statistics entry doesn't exists!");
+    if (root) root->setExpanded(true);
+    return true;
+  }
+  if (!root) return true;
+  QString label = Label(keys, count);
+  auto found = m_nodes.find(keys.node);
+  if (found != m_nodes.end()) {
+    if (found->second->text(0) != label) found->second->setText(0, label);
+  } else {
+    QTreeWidgetItem* node = MakeNode(keys, count);
+    root->addChild(node);
+    m_nodes.emplace(keys.node, node);
   }
   if (!root->isExpanded()) root->setExpanded(true);
   return true;

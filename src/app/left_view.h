@@ -52,6 +52,21 @@ class CLeftView : public QTreeWidget {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
+  // What a change is grouped under in the current category.
+  struct NodeKeys {
+    std::string node;    // tells the groups apart
+    std::string label;   // the group's text (and its count table key)
+    std::string filter;  // the list filter value of the group
+    int type = 0;        // the change type (its image)
+    int band = 0;        // the size band
+  };
+  NodeKeys KeysOf(const engine::CFileChange& change) const;
+  // The count of the group in its table; false when it has none.
+  bool FindCount(const NodeKeys& keys, int64_t& count) const;
+  static QString Label(const NodeKeys& keys, int64_t count);
+  // A detached node of the group with its label, image and filter value.
+  QTreeWidgetItem* MakeNode(const NodeKeys& keys, int64_t count);
+
   engine::CFileChangePool& m_pool;
   engine::CChangeStatistics& m_statistics;
   engine::CMessageLog& m_log;

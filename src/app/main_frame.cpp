@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
@@ -18,6 +19,7 @@
 #include <QToolBar>
 
 #include "app/action_console.h"
+#include "app/busy_cursor.h"
 #include "app/commands.h"
 #include "app/extension_icons.h"
 #include "app/frame_file_hooks.h"
@@ -38,6 +40,9 @@ constexpr int kLargeButton = 48;
 constexpr int kSmallButton = 16;
 // How long the window thread keeps taking changes before it serves input.
 constexpr int kDispatchSliceMs = 8;
+// A category switch over more changes than this may take a noticeable
+// time: the wait cursor shows meanwhile.
+constexpr size_t kBusyCategorySwitch = 20000;
 
 // Runs `call` on the thread of `target`: at once when already there, else
 // queued (the caller never waits for the window).
@@ -111,9 +116,14 @@ CMainFrame::CMainFrame(FrameOptions options, QWidget* parent)
   BuildCategoryBar();
   BuildTray();
 
-  // The tree starts in "Categorize By Change Type".
-  m_category->setCurrentIndex(1);
-  OnCategorySwitch(1);
+  // The window as the last run left it; the first time maximised, the
+  // tree in "Categorize By Change Type".
+  m_stateFile = app::WindowStateFile(
+      QString::fromLocal8Bit(DefaultConfigFiles().write.c_str()));
+  m_startState =
+      LoadWindowState(m_stateFile, ChangeListModel::kColumnCount - 1);
+  ApplyWindowState(m_startState);
+  OnCategorySwitch(m_category->currentIndex());
   connect(m_category, &QComboBox::currentIndexChanged, this,
           &CMainFrame::OnCategorySwitch);
 
@@ -176,13 +186,15 @@ void CMainFrame::BuildActions() {
   MakeAction(ID_FILE_RESTORE_CONFIGURATION, "&Restore Configuration");
   MakeAction(ID_APP_EXIT, "E&xit");
   MakeAction(ID_MONITOR_START, "&Start Monitor");
-  MakeAction(ID_MONITOR_STOP, "&Stop Monitor");
+  // Start and Stop share their first letter: Stop takes its second.
+  MakeAction(ID_MONITOR_STOP, "S&top Monitor");
   MakeAction(ID_MONITOR_PAUSE, "&Pause Monitor");
   MakeAction(ID_MONITOR_RESET, "&Reset Monitor");
   MakeAction(ID_VIEW_SWITCH_LAYOUT, "Switch &Layout");
   MakeAction(ID_VIEW_MESSAGE_CONSOLE, "&Message Console");
   MakeAction(ID_VIEW_BASIC_OPTIONS, "&Basic Options");
-  MakeAction(ID_VIEW_ADVANCED_OPTIONS, "&Advanced Options");
+  // "&Actions" keeps the A of the same menu.
+  MakeAction(ID_VIEW_ADVANCED_OPTIONS, "A&dvanced Options");
   MakeAction(ID_VIEW_ACTIONS, "&Actions");
   MakeAction(ID_APP_ABOUT, "&About Quellwatch...");
   MakeAction(ID_HELP_ONLINE_HELP, "View &Online Help");
@@ -388,7 +400,12 @@ int CMainFrame::CurrentCategory() const {
 }
 
 void CMainFrame::OnCategorySwitch(int index) {
-  m_tree->SwitchCategory(index + 1);
+  if (m_core->pool.Count() > kBusyCategorySwitch) {
+    BusyCursor busy;
+    m_tree->SwitchCategory(index + 1);
+  } else {
+    m_tree->SwitchCategory(index + 1);
+  }
 }
 
 void CMainFrame::RefreshWatchedFolders() {
@@ -441,6 +458,7 @@ bool CMainFrame::TrayAvailable() const {
 
 void CMainFrame::MinimizeFromSystem() {
   if (!isVisible()) show();
+  if (!m_inTray) m_wasMaximized = isMaximized();
   setWindowState((windowState() & ~Qt::WindowMaximized) | Qt::WindowMinimized);
   // Some platforms (offscreen among them) report no state change for a
   // widget they do not manage; hide into the tray all the same.
@@ -451,21 +469,63 @@ void CMainFrame::MinimizeFromSystem() {
   }
 }
 
-void CMainFrame::ShowMaximizedOnScreen() {
-  // Where no window manager maximises the window, it is given the screen's
-  // working area all the same.
-  if (QScreen* where = screen()) {
-    QRect area = where->availableGeometry();
-    if (!isVisible() && !(windowState() & Qt::WindowMaximized))
-      setGeometry(area);
-  }
-  showMaximized();
+void CMainFrame::ApplyWindowState(const WindowState& state) {
+  // The place the window takes when it is not maximised; the window
+  // manager keeps it while the window is maximised.
+  setGeometry(state.normalGeometry);
+  m_normalPlace = state.normalGeometry;
+  m_category->setCurrentIndex(state.category - 1);
+  if (!state.columnWidths.isEmpty())
+    m_list->SetColumnWidths(state.columnWidths);
+}
+
+void CMainFrame::ShowOnStart() {
+  if (m_startState.maximized)
+    ShowMaximizedOnScreen();
+  else
+    showNormal();
+}
+
+void CMainFrame::ShowMaximizedOnScreen() { showMaximized(); }
+
+void CMainFrame::SaveWindowState() {
+  WindowState state;
+  const bool maximized = m_inTray ? m_wasMaximized : isMaximized();
+  KeepNormalPlace();
+  state.normalGeometry = m_normalPlace;
+  state.maximized = maximized;
+  state.category = CurrentCategory();
+  state.columnWidths = m_list->ColumnWidths();
+  QString reason;
+  if (!app::SaveWindowState(m_stateFile, state, reason))
+    m_core->log.LogError("Quellwatch:The window's state cannot be saved! (" +
+                         reason.toStdString() + ")");
+}
+
+void CMainFrame::KeepNormalPlace() {
+  constexpr Qt::WindowStates kNotNormal =
+      Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen;
+  if (isVisible() && !(windowState() & kNotNormal)) m_normalPlace = geometry();
+}
+
+void CMainFrame::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  KeepNormalPlace();
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  KeepNormalPlace();
 }
 
 void CMainFrame::RestoreFromTray() {
   m_tray->hide();
   m_inTray = false;
-  ShowMaximizedOnScreen();
+  // Back as it went: maximised, or at its place.
+  if (m_wasMaximized)
+    ShowMaximizedOnScreen();
+  else
+    showNormal();
   raise();
   activateWindow();
 }
@@ -473,7 +533,24 @@ void CMainFrame::RestoreFromTray() {
 void CMainFrame::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   if (event->type() == QEvent::WindowStateChange) {
+    auto* change = static_cast<QWindowStateChangeEvent*>(event);
+    if ((change->oldState() & Qt::WindowMaximized) &&
+        !(windowState() &
+          (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) {
+      // Un-maximised: where the platform gives back no sane place (a window
+      // as large as the screen, its title bar above it), the window takes
+      // the place it had before.
+      QScreen* where = screen();
+      const QRect area = where ? where->availableGeometry() : QRect();
+      const QRect now = frameGeometry();
+      if (area.isValid() &&
+          (!area.contains(now) || now.width() >= area.width() ||
+           now.height() >= area.height()))
+        setGeometry(m_normalPlace);
+    }
     if ((windowState() & Qt::WindowMinimized) && !m_inTray && TrayAvailable()) {
+      m_wasMaximized = (change->oldState() & Qt::WindowMaximized) != 0 ||
+                       (windowState() & Qt::WindowMaximized) != 0;
       m_inTray = true;
       // Hide once the platform has finished minimising.
       QMetaObject::invokeMethod(
@@ -486,16 +563,19 @@ void CMainFrame::changeEvent(QEvent* event) {
           },
           Qt::QueuedConnection);
     }
-  } else if (event->type() == QEvent::ActivationChange) {
-    // Becoming active shows the window maximised; a window in the tray
-    // stays there until its icon is clicked.
-    if (isActiveWindow() && !m_inTray && isVisible() &&
-        !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized)))
-      ShowMaximizedOnScreen();
   }
+  // Becoming active leaves the window as the user placed it: one that was
+  // un-maximised stays so.
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+  if (m_loadProgress) {
+    // The load stops at its next batch; the window closes after it.
+    m_closeAfterLoad = true;
+    m_loadProgress->cancel();
+    event->ignore();
+    return;
+  }
   Shutdown();
   event->accept();
 }
@@ -503,6 +583,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 void CMainFrame::Shutdown() {
   if (m_shutDown) return;
   m_shutDown = true;
+  SaveWindowState();
   m_core->watcher.Stop();
   StopDispatch();
   // Waits for the watcher thread; afterwards no thread but this one logs.

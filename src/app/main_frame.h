@@ -14,6 +14,7 @@
 
 #include "app/program_core.h"
 #include "app/prompter.h"
+#include "app/window_state.h"
 #include "config/configuration_location.h"
 #include "engine/change_hand_over.h"
 
@@ -21,6 +22,7 @@ class QAction;
 class QComboBox;
 class QLineEdit;
 class QMenu;
+class QProgressDialog;
 class QPushButton;
 class QSplitter;
 class QSystemTrayIcon;
@@ -136,8 +138,26 @@ class CMainFrame : public QMainWindow {
   // Closes the window for good: stops the threads, ends the program.
   void Shutdown();
 
-  // Shows the window maximised.
+  // Shows the window as it was at the end of the last run (size, place,
+  // maximised or not); the first time maximised.
+  void ShowOnStart();
+  // Shows the window maximised. Un-maximised it takes its remembered place,
+  // or 80% of the screen's working area, centred.
   void ShowMaximizedOnScreen();
+  // Writes the window's size, place, maximised state, category and column
+  // widths to WindowStateFile(); a failure is logged.
+  void SaveWindowState();
+  // "window.ini" beside the user's "Default.cfg"; empty when no folder is
+  // known.
+  const QString& WindowStateFile() const { return m_stateFile; }
+
+  // Told by a report load between batches (bytes done of total): moves the
+  // progress bar and lets the window repaint and answer keys. False when
+  // the user cancelled (the load stops, keeping what it loaded). True
+  // outside Load Report.
+  bool ReportLoadProgress(size_t done, size_t total);
+  // The progress box of the running Load Report, else null.
+  QProgressDialog* ReportProgressDialog() const { return m_loadProgress; }
   // Minimises as the window's minimise button does.
   void MinimizeFromSystem();
   // The tray icon's click.
@@ -150,6 +170,8 @@ class CMainFrame : public QMainWindow {
  protected:
   void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   QAction* MakeAction(int commandId, const char* text);
@@ -175,6 +197,8 @@ class CMainFrame : public QMainWindow {
   void OnCategorySwitch(int index);
   void OnChangeWaiting();
   bool TrayAvailable() const;
+  void ApplyWindowState(const WindowState& state);
+  void KeepNormalPlace();
 
   std::unique_ptr<ProgramCore> m_core;
   std::atomic<bool> m_dispatchQueued{false};
@@ -205,6 +229,18 @@ class CMainFrame : public QMainWindow {
   bool m_layoutFlag = false;
   bool m_inTray = false;
   bool m_shutDown = false;
+  // The window's state when it went into the tray.
+  bool m_wasMaximized = true;
+  // Where the window state is kept, and the state read at start.
+  QString m_stateFile;
+  WindowState m_startState;
+  // The window's place the last time it was neither maximised nor
+  // minimised: where un-maximising brings it back.
+  QRect m_normalPlace;
+  // While Load Report runs: its progress box; a close asked for meanwhile
+  // waits for the load to end.
+  QProgressDialog* m_loadProgress = nullptr;
+  bool m_closeAfterLoad = false;
 };
 
 }  // namespace qw::app

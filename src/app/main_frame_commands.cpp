@@ -2,10 +2,13 @@
 // the Help menu.
 #include <QAction>
 #include <QCoreApplication>
+#include <QProgressDialog>
 #include <QUrl>
+#include <algorithm>
 #include <ctime>
 
 #include "app/action_console.h"
+#include "app/busy_cursor.h"
 #include "app/commands.h"
 #include "app/left_view.h"
 #include "app/main_frame.h"
@@ -20,6 +23,11 @@ namespace {
 
 const QStringList kReportFilters = {QStringLiteral("Report Files (*.rpt)"),
                                     QStringLiteral("All Files (*)")};
+// The steps of the progress bar of Load Report.
+constexpr int kProgressSteps = 1000;
+// A load that will take less than this shows no progress box.
+constexpr int kProgressShowMs = 200;
+
 const QStringList kConfigFilters = {QStringLiteral("Config Files (*.cfg)"),
                                     QStringLiteral("All Files (*)")};
 
@@ -129,7 +137,8 @@ void CMainFrame::OnMonitorCommand(int commandId) {
     case ID_MONITOR_PAUSE:
       core.watcher.Pause();
       break;
-    case ID_MONITOR_RESET:
+    case ID_MONITOR_RESET: {
+      BusyCursor busy;
       StopDispatch();
       core.watcher.Stop();
       m_list->DeleteAllRows();
@@ -139,11 +148,13 @@ void CMainFrame::OnMonitorCommand(int commandId) {
       core.watcher.Start();
       StartDispatch();
       break;
+    }
   }
   UpdateCommandUi();
 }
 
 void CMainFrame::ResetOutput() {
+  BusyCursor busy;
   StopDispatch();
   m_list->DeleteAllRows();
   m_core->pool.Clear();
@@ -182,6 +193,7 @@ void CMainFrame::OnSaveReport() {
   if (m_hooks.pruneReports && config::IsInReportFolder(path, folder))
     m_hooks.pruneReports(*this, folder);
   if (!m_hooks.saveReport) return;
+  BusyCursor busy;
   SaveOrLog(
       m_core->log, "SaveReport:The report file cannot be written!", path,
       [&](std::string& why) { return m_hooks.saveReport(*this, path, why); });
@@ -197,8 +209,39 @@ void CMainFrame::OnLoadReport() {
   // The update thread is held while the store is replaced, then reads the
   // loaded changes from the first one on.
   StopDispatch();
-  m_hooks.loadReport(*this, ToBytes(chosen));
+  {
+    BusyCursor busy;
+    // Window-modal: the window repaints and the box answers keys while the
+    // load runs, but no other command can start meanwhile.
+    QProgressDialog progress(QStringLiteral("Loading the report..."),
+                             QStringLiteral("Cancel"), 0, kProgressSteps, this);
+    progress.setObjectName(QStringLiteral("reportProgress"));
+    progress.setWindowTitle(QString::fromLatin1(kAppTitle));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(kProgressShowMs);
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    // Escape (and the close box) cancel the load as the button does.
+    connect(&progress, &QDialog::rejected, &progress, &QProgressDialog::cancel);
+    m_loadProgress = &progress;
+    progress.setValue(0);
+    m_hooks.loadReport(*this, ToBytes(chosen));
+    m_loadProgress = nullptr;
+  }
   StartDispatch();
+  if (m_closeAfterLoad) {
+    m_closeAfterLoad = false;
+    close();
+  }
+}
+
+bool CMainFrame::ReportLoadProgress(size_t done, size_t total) {
+  if (!m_loadProgress) return true;
+  if (total > 0)
+    m_loadProgress->setValue(static_cast<int>(
+        static_cast<double>(std::min(done, total)) * kProgressSteps / total));
+  QCoreApplication::processEvents();
+  return !m_loadProgress->wasCanceled();
 }
 
 void CMainFrame::OnBackupConfiguration() {

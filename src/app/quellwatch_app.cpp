@@ -22,7 +22,7 @@ bool CQuellwatchApp::InitInstance(const WindowOptions& options,
     m_frame->Core().SetWatchedFolders(options.watchFolders);
     m_frame->RefreshWatchedFolders();
   }
-  m_frame->ShowMaximizedOnScreen();
+  m_frame->ShowOnStart();
   if (m_frame->Core().settings.Advanced.AuotCheckForUpdates != 0)
     m_frame->RunStartupUpdateCheck();
   if (options.start) m_frame->RunCommand(ID_MONITOR_START);

@@ -16,7 +16,8 @@ class CQuellwatchApp : public QApplication {
   CQuellwatchApp(int& argc, char** argv);
   ~CQuellwatchApp() override;
 
-  // Creates the main window, shows it maximised and runs the update check
+  // Creates the main window, shows it (maximised the first time, later as
+  // the last run left it) and runs the update check
   // when it is switched on. False when the window could not be made.
   bool InitInstance(const WindowOptions& options, FrameOptions frame = {});
   // Ends the window and everything it runs.

@@ -24,7 +24,8 @@ CQuellwatchView::CQuellwatchView(engine::CMessageLog& log, QWidget* parent)
   setSortingEnabled(false);
   setIconSize(QSize(16, 16));
   QHeaderView* columns = horizontalHeader();
-  columns->setStretchLastSection(false);
+  // The last column reaches to the view's edge, however wide the window.
+  columns->setStretchLastSection(true);
   columns->setSectionsMovable(false);
   columns->setHighlightSections(false);
   columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -32,6 +33,19 @@ CQuellwatchView::CQuellwatchView(engine::CMessageLog& log, QWidget* parent)
                                                              200, 100, 200};
   for (int column = 0; column < ChangeListModel::kColumnCount; ++column)
     columns->resizeSection(column, kWidths[column]);
+}
+
+QList<int> CQuellwatchView::ColumnWidths() const {
+  QList<int> widths;
+  for (int column = 0; column + 1 < ChangeListModel::kColumnCount; ++column)
+    widths << horizontalHeader()->sectionSize(column);
+  return widths;
+}
+
+void CQuellwatchView::SetColumnWidths(const QList<int>& widths) {
+  if (widths.size() != ChangeListModel::kColumnCount - 1) return;
+  for (int column = 0; column < widths.size(); ++column)
+    horizontalHeader()->resizeSection(column, widths[column]);
 }
 
 void CQuellwatchView::AddChangeRow(const engine::CFileChange& change) {

@@ -1,6 +1,7 @@
 #pragma once
 // The change list: one row per recorded change that passes the list filter,
 // oldest first, in the order the changes reach the window.
+#include <QList>
 #include <QTableView>
 #include <string>
 
@@ -26,6 +27,12 @@ class CQuellwatchView : public QTableView {
   }
   int Image(size_t row) const { return m_model.Image(row); }
   ChangeListModel& Model() { return m_model; }
+
+  // The widths of every column but the last, which fills the rest of the
+  // view.
+  QList<int> ColumnWidths() const;
+  // Sets them (a list of another length is ignored).
+  void SetColumnWidths(const QList<int>& widths);
 
  private:
   engine::CMessageLog& m_log;

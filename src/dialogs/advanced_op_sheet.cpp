@@ -1,5 +1,6 @@
 #include "dialogs/advanced_op_sheet.h"
 
+#include "app/busy_cursor.h"
 #include "dialogs/advanced_pages.h"
 #include "dialogs/save_configuration.h"
 
@@ -71,6 +72,8 @@ bool RunAdvancedOptions(QWidget* parent, app::ProgramCore& core,
                         AdvancedOptionsCallbacks callbacks) {
   CAdvancedOpSheet sheet(core, env, std::move(callbacks), parent);
   if (sheet.exec() != QDialog::Accepted) return false;
+  // Saving, and a lowered capacity emptying the views, take a moment.
+  app::BusyCursor busy;
   sheet.Apply();
   return true;
 }

@@ -1,5 +1,6 @@
 #include "dialogs/basic_op_sheet.h"
 
+#include "app/busy_cursor.h"
 #include "config/watch_dirs.h"
 #include "dialogs/actions_page.h"
 #include "dialogs/directory_page.h"
@@ -41,6 +42,8 @@ bool RunBasicOptions(QWidget* parent, app::ProgramCore& core,
                      const OptionsEnvironment& env) {
   CBasicOpSheet sheet(core, env, parent);
   if (sheet.exec() != QDialog::Accepted) return false;
+  // Saving, and a lowered capacity emptying the views, take a moment.
+  app::BusyCursor busy;
   sheet.Apply();
   return true;
 }

@@ -123,12 +123,12 @@ class FrameTest : public QObject {
                           "&Restore Configuration=32778", "-", "E&xit=57665"}));
     QCOMPARE(menus[1]->title(), QStringLiteral("&Monitor"));
     QCOMPARE(MenuTexts(menus[1]),
-             (QStringList{"&Start Monitor=32784", "&Stop Monitor=32785",
+             (QStringList{"&Start Monitor=32784", "S&top Monitor=32785",
                           "&Pause Monitor=32786", "&Reset Monitor=32787"}));
     QCOMPARE(menus[2]->title(), QStringLiteral("&View"));
     QCOMPARE(MenuTexts(menus[2]),
              (QStringList{"Switch &Layout=32792", "&Message Console=32811", "-",
-                          "&Basic Options=32773", "&Advanced Options=32774",
+                          "&Basic Options=32773", "A&dvanced Options=32774",
                           "-", "&Actions=32788"}));
     QCOMPARE(menus[3]->title(), QStringLiteral("&Help"));
     QCOMPARE(MenuTexts(menus[3]),
@@ -137,7 +137,7 @@ class FrameTest : public QObject {
                  "View &Release Notes=32780", "&Product Web Page=32781", "-",
                  "&Check For Updates=32783"}));
     QCOMPARE(MenuTexts(rig.frame->TrayMenu()),
-             (QStringList{"&Start Monitor=32784", "&Stop Monitor=32785",
+             (QStringList{"&Start Monitor=32784", "S&top Monitor=32785",
                           "&Pause Monitor=32786", "&Reset Monitor=32787", "-",
                           "&Exit=57665"}));
     // Both toolbars: the same buttons in the same order, each with an image.

@@ -1,8 +1,10 @@
-// Saves a picture of every option window, as the user sees it, into the
-// folder given: dialogs_screenshots FOLDER. Run it on a real display (for
+// Saves a picture of the main window with changes in it and of every option
+// window, as the user sees them, into the folder given:
+// dialogs_screenshots FOLDER. Run it on a real display (for
 // example under xvfb-run) with QT_SCALE_FACTOR set to look at a scale.
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPixmap>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -11,16 +13,74 @@
 #include <functional>
 #include <memory>
 
+#include "app/left_view.h"
+#include "app/main_frame.h"
 #include "app/program_core.h"
+#include "app/quellwatch_view.h"
 #include "dialog_test_support.h"
 #include "dialogs/action_dlg.h"
 #include "dialogs/advanced_op_sheet.h"
 #include "dialogs/basic_op_sheet.h"
 #include "dialogs/dir_path_dlg.h"
 #include "dialogs/rule_dlg.h"
+#include "support/temp_dir.h"
 
 using namespace qw;
 using namespace qw::dialogs;
+
+namespace {
+
+// The main window answers nothing while it is photographed.
+class QuietPrompter : public app::IPrompter {
+ public:
+  QMessageBox::StandardButton Ask(const QString&, QMessageBox::Icon,
+                                  QMessageBox::StandardButtons) override {
+    return QMessageBox::No;
+  }
+  void Tell(const QString&, QMessageBox::Icon) override {}
+  void About() override {}
+};
+
+// The changes of a morning in a project folder.
+std::vector<engine::CFileChange> MorningChanges() {
+  struct Item {
+    int type;
+    const char* path;
+    uint64_t size;
+    const char* owner;
+  };
+  static const Item kItems[] = {
+      {engine::kCreated, "/home/ann/project/src/main.cpp", 4210, "ann"},
+      {engine::kModified, "/home/ann/project/src/main.cpp", 4388, "ann"},
+      {engine::kCreated, "/home/ann/project/src/util.h", 912, "ann"},
+      {engine::kModified, "/home/ann/project/README.md", 2301, "ann"},
+      {engine::kCreated, "/home/ann/project/build/main.o", 181234, "ann"},
+      {engine::kModified, "/home/ann/project/build/main.o", 183410, "ann"},
+      {engine::kCreated, "/home/ann/project/docs/holiday.jpg", 2499123, "bob"},
+      {engine::kRenamed, "/home/ann/project/notes.txt", 611, "bob"},
+      {engine::kRenameto, "/home/ann/project/meeting-notes.txt", 611, "bob"},
+      {engine::kCreated, "/home/ann/project/backup.tar", 12000311, "root"},
+      {engine::kModified, "/home/ann/project/docs/report.final.docx", 48211,
+       "bob"},
+      {engine::kRemoved, "/home/ann/project/docs/old.png", 0, "Unknown"},
+      {engine::kCreated, "/home/ann/project/new folder", 0, "ann"},
+      {engine::kModified, "/home/ann/project/src/util.h", 1024, "ann"},
+      {engine::kCreated, "/home/ann/project/Makefile", 733, "ann"},
+  };
+  std::vector<engine::CFileChange> changes;
+  for (const Item& item : kItems) {
+    std::string path = item.path;
+    size_t dot = path.rfind('.');
+    size_t slash = path.rfind('/');
+    std::string ext =
+        dot != std::string::npos && dot > slash ? path.substr(dot) : "";
+    changes.emplace_back(item.type, path, 0x80, item.size, item.owner, ext, 0,
+                         0, 0);
+  }
+  return changes;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -61,6 +121,37 @@ int main(int argc, char** argv) {
     std::printf("%s %dx%d\n", qPrintable(path), window.width(),
                 window.height());
   };
+
+  {
+    // The window as a first run shows it, in a configuration folder of its
+    // own, with a morning's changes counted and listed.
+    test::TempDir home;
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(home.path()));
+    QuietPrompter quiet;
+    app::FrameOptions options;
+    options.programFolder = QString::fromStdString(home.path());
+    options.prompter = &quiet;
+    options.trayAvailable = [] { return false; };
+    app::CMainFrame frame(std::move(options));
+    frame.Core().SetWatchedFolders({"/home/ann/project"});
+    frame.RefreshWatchedFolders();
+    const auto changes = MorningChanges();
+    for (const auto& change : changes) frame.Core().pool.Add(change);
+    frame.resize(1280, 720);
+    frame.show();
+    if (!QTest::qWaitForWindowExposed(&frame)) ++failures;
+    QElapsedTimer clock;
+    clock.start();
+    while ((frame.ListView().RowCount() < changes.size() ||
+            !frame.Core().updater.IsDrained()) &&
+           clock.elapsed() < 5000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    frame.ListView().Model().Publish();
+    QTest::qWait(200);
+    const QString path = folder + "/main.png";
+    if (!frame.grab().save(path)) ++failures;
+    std::printf("%s %dx%d\n", qPrintable(path), frame.width(), frame.height());
+  }
 
   const char* basicNames[] = {"basic-directory", "basic-monitor",
                               "basic-events", "basic-rules", "basic-actions"};
