@@ -8,16 +8,11 @@
 
 #include "app/commands.h"
 #include "app/images.h"
+#include "app/qt_text.h"
 
 namespace qw::app {
 
-namespace {
-
-QString FromBytes(const std::string& text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
+namespace {}  // namespace
 
 CActionConsole::CActionConsole(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("actionConsole"));
@@ -58,10 +53,10 @@ bool CActionConsole::AddActionResult(const std::string& name,
                                      const std::string& time,
                                      const std::string& result) {
   auto* row = new QTreeWidgetItem(m_list);
-  row->setText(0, FromBytes(name));
-  row->setText(1, FromBytes(date));
-  row->setText(2, FromBytes(time));
-  row->setText(3, FromBytes(result));
+  row->setText(0, ToQString(name));
+  row->setText(1, ToQString(date));
+  row->setText(2, ToQString(time));
+  row->setText(3, ToQString(result));
   return true;
 }
 

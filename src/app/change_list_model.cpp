@@ -2,6 +2,7 @@
 
 #include "app/change_texts.h"
 #include "app/images.h"
+#include "app/qt_text.h"
 
 namespace qw::app {
 
@@ -9,10 +10,6 @@ namespace {
 
 const char* const kHeadings[ChangeListModel::kColumnCount] = {
     "Operation", "Date", "Time", "FileName", "Owner", "File Size(K)"};
-
-QString FromBytes(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 }  // namespace
 
@@ -117,21 +114,21 @@ QVariant ChangeListModel::data(const QModelIndex& index, int role) const {
     const Row& r = m_rows[row];
     switch (index.column()) {
       case kDate:
-        return FromBytes(m_texts.At(r.date));
+        return ToQString(m_texts.At(r.date));
       case kTime:
-        return FromBytes(m_texts.At(r.time));
+        return ToQString(m_texts.At(r.time));
       case kFileName:
-        return FromBytes(Name(r));
+        return ToQString(Name(r));
       case kOwner:
-        return FromBytes(m_texts.At(r.owner));
+        return ToQString(m_texts.At(r.owner));
       case kFileSize:
         return QString::number(r.sizeK);
       default:
-        return FromBytes(OperationText(r.type));
+        return ToQString(OperationText(r.type));
     }
   }
   if (role == Qt::ToolTipRole && index.column() == kFileName)
-    return FromBytes(Path(m_rows[row]));
+    return ToQString(Path(m_rows[row]));
   if (role == Qt::DecorationRole && index.column() == kOperation) {
     int image = Image(row);
     if (image >= 0) return Images::Icon(image);

@@ -1,6 +1,6 @@
 #include "app/change_texts.h"
 
-#include "app/commands.h"
+#include "app/images.h"
 #include "engine/file_change.h"
 
 namespace qw::app {

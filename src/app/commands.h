@@ -36,17 +36,4 @@ enum ControlId : int {
 // The object name of a command's action: "cmd_<number>".
 inline constexpr const char* kCommandPrefix = "cmd_";
 
-// The eight images shared by the category box and both views.
-enum ImageIndex : int {
-  kImageChangeType = 0,
-  kImageExtension = 1,
-  kImageUser = 2,
-  kImageFileSize = 3,
-  kImageModified = 4,
-  kImageCreated = 5,
-  kImageRemoved = 6,
-  kImageRename = 7,
-  kImageCount = 8,
-};
-
 }  // namespace qw::app

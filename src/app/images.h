@@ -5,6 +5,19 @@
 
 namespace qw::app {
 
+// The eight images shared by the category box and both views.
+enum ImageIndex : int {
+  kImageChangeType = 0,
+  kImageExtension = 1,
+  kImageUser = 2,
+  kImageFileSize = 3,
+  kImageModified = 4,
+  kImageCreated = 5,
+  kImageRemoved = 6,
+  kImageRename = 7,
+  kImageCount = 8,
+};
+
 class Images {
  public:
   // One of the eight shared images (ImageIndex); a null icon otherwise.

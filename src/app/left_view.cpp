@@ -6,6 +6,7 @@
 #include "app/change_texts.h"
 #include "app/commands.h"
 #include "app/images.h"
+#include "app/qt_text.h"
 
 namespace qw::app {
 
@@ -13,10 +14,6 @@ namespace {
 
 // The filter value a node stands for, kept with the node.
 constexpr int kFilterValueRole = Qt::UserRole + 1;
-
-QString FromBytes(const std::string& text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 int RootImage(int category) {
   switch (category) {
@@ -181,7 +178,7 @@ bool CLeftView::FindCount(const NodeKeys& keys, int64_t& count) const {
 }
 
 QString CLeftView::Label(const NodeKeys& keys, int64_t count) {
-  return FromBytes(keys.label) + QLatin1Char('(') + QString::number(count) +
+  return ToQString(keys.label) + QLatin1Char('(') + QString::number(count) +
          QLatin1Char(')');
 }
 

@@ -26,6 +26,7 @@
 #include "app/images.h"
 #include "app/left_view.h"
 #include "app/message_console.h"
+#include "app/qt_text.h"
 #include "app/quellwatch_view.h"
 #include "app/window_update_ui.h"
 #include "update/site_address.h"
@@ -410,8 +411,7 @@ void CMainFrame::OnCategorySwitch(int index) {
 
 void CMainFrame::RefreshWatchedFolders() {
   const std::string& dirs = m_core->settings.WatchDirs;
-  m_watchedFolders->setText(
-      QString::fromUtf8(dirs.data(), static_cast<qsizetype>(dirs.size())));
+  m_watchedFolders->setText(ToQString(dirs));
   m_watchedFolders->setCursorPosition(0);
 }
 
@@ -499,7 +499,7 @@ void CMainFrame::SaveWindowState() {
   QString reason;
   if (!app::SaveWindowState(m_stateFile, state, reason))
     m_core->log.LogError("Quellwatch:The window's state cannot be saved! (" +
-                         reason.toStdString() + ")");
+                         ToBytes(reason) + ")");
 }
 
 void CMainFrame::KeepNormalPlace() {

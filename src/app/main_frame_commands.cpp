@@ -13,6 +13,7 @@
 #include "app/left_view.h"
 #include "app/main_frame.h"
 #include "app/message_console.h"
+#include "app/qt_text.h"
 #include "app/quellwatch_view.h"
 #include "config/report_naming.h"
 #include "update/site_address.h"
@@ -30,11 +31,6 @@ constexpr int kProgressShowMs = 200;
 
 const QStringList kConfigFilters = {QStringLiteral("Config Files (*.cfg)"),
                                     QStringLiteral("All Files (*)")};
-
-std::string ToBytes(const QString& text) {
-  QByteArray bytes = text.toUtf8();
-  return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
-}
 
 // Runs a save and logs one line when it failed without logging its own
 // reason (a save that cannot seal a password has done so). The reason names
@@ -182,8 +178,7 @@ void CMainFrame::OnSaveReport() {
   const std::string& folder = m_core->settings.Advanced.ReportFolder;
   FileDialogRequest request;
   request.save = true;
-  request.folder =
-      QString::fromUtf8(folder.data(), static_cast<qsizetype>(folder.size()));
+  request.folder = ToQString(folder);
   request.proposedName = QString::fromStdString(config::ProposedReportName());
   request.filters = kReportFilters;
   request.defaultSuffix = QStringLiteral("rpt");

@@ -10,6 +10,7 @@
 
 #include "app/commands.h"
 #include "app/images.h"
+#include "app/qt_text.h"
 
 namespace qw::app {
 
@@ -77,8 +78,7 @@ void CMessageConsole::AppendRow(const engine::CLogEntry& entry) {
   row->setText(0, entry.kind == engine::CLogEntry::Message
                       ? QStringLiteral("Message")
                       : QStringLiteral("Error"));
-  row->setText(1, QString::fromUtf8(entry.text.data(),
-                                    static_cast<qsizetype>(entry.text.size())));
+  row->setText(1, ToQString(entry.text));
 }
 
 void CMessageConsole::AddEntry(const engine::CLogEntry& entry) {

@@ -4,6 +4,7 @@
 
 #include "app/commands.h"
 #include "app/main_frame.h"
+#include "app/qt_text.h"
 
 namespace qw::app {
 
@@ -24,10 +25,6 @@ QMessageBox::Icon BoxIcon(update::MessageIcon icon) {
   }
 }
 
-QString FromBytes(const std::string& text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 }  // namespace
 
 bool WindowUpdateUi::IsMonitoring() {
@@ -38,19 +35,19 @@ void WindowUpdateUi::StopMonitoring() { m_frame.RunCommand(ID_MONITOR_STOP); }
 
 void WindowUpdateUi::ShowMessage(const std::string& text,
                                  update::MessageIcon icon) {
-  m_frame.Prompter().Tell(FromBytes(text), BoxIcon(icon));
+  m_frame.Prompter().Tell(ToQString(text), BoxIcon(icon));
 }
 
 bool WindowUpdateUi::AskYesNo(const std::string& text,
                               update::MessageIcon icon) {
-  return m_frame.Prompter().Ask(FromBytes(text), BoxIcon(icon),
+  return m_frame.Prompter().Ask(ToQString(text), BoxIcon(icon),
                                 QMessageBox::Yes | QMessageBox::No) ==
          QMessageBox::Yes;
 }
 
 bool WindowUpdateUi::AskOkCancel(const std::string& text,
                                  update::MessageIcon icon) {
-  return m_frame.Prompter().Ask(FromBytes(text), BoxIcon(icon),
+  return m_frame.Prompter().Ask(ToQString(text), BoxIcon(icon),
                                 QMessageBox::Ok | QMessageBox::Cancel) ==
          QMessageBox::Ok;
 }
@@ -69,7 +66,7 @@ void WindowUpdateUi::ExitProgram() {
 update::UpdateOutcome RunWindowUpdateCheck(CMainFrame& frame) {
   WindowUpdateUi ui(frame);
   update::UpdateCheckOptions options;
-  options.programFolder = frame.ProgramFolder().toStdString();
+  options.programFolder = ToBytes(frame.ProgramFolder());
   return update::CheckForUpdates(ui, frame.Core().settings.Advanced,
                                  frame.Core().log, options);
 }

@@ -10,11 +10,11 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 
-#include "dialogs/control_id.h"
+#include "app/qt_text.h"
+#include "dialogs/control_lookup.h"
 #include "dialogs/control_ids.h"
 #include "dialogs/field_checks.h"
 #include "dialogs/ok_cancel_buttons.h"
-#include "dialogs/text_codec.h"
 
 namespace qw::dialogs {
 
@@ -33,7 +33,7 @@ class WaitCursor {
 
 }  // namespace
 
-CActionDlg::CActionDlg(IDialogPrompter& prompter, engine::CMessageLog& log,
+CActionDlg::CActionDlg(app::IPrompter& prompter, engine::CMessageLog& log,
                        QWidget* parent)
     : QDialog(parent), m_prompter(prompter), m_log(log) {
   setWindowTitle(QStringLiteral("Define Action"));
@@ -148,15 +148,15 @@ CActionDlg::CActionDlg(IDialogPrompter& prompter, engine::CMessageLog& log,
 
 void CActionDlg::Refuse(QLineEdit* field, const char* text, PromptIcon icon) {
   field->setFocus();
-  m_prompter.Ask(text, icon, PromptButtons::Ok);
+  Ask(m_prompter, text, icon, PromptButtons::Ok);
 }
 
 void CActionDlg::Tell(const char* text, PromptIcon icon) {
-  m_prompter.Ask(text, icon, PromptButtons::Ok);
+  Ask(m_prompter, text, icon, PromptButtons::Ok);
 }
 
 void CActionDlg::OnVerifyName() {
-  const std::string name = ProgramText(m_name->text());
+  const std::string name = app::ToBytes(m_name->text());
   if (name.empty()) {
     Refuse(m_name, "Action Name is needed!", PromptIcon::Error);
     return;
@@ -172,12 +172,12 @@ void CActionDlg::OnVerifyName() {
 
 void CActionDlg::OnVerifyEmail() {
   if (!m_emailKind->isChecked()) return;
-  const std::string server = ProgramText(m_server->text());
-  const int32_t port = LeadingNumber(ProgramText(m_port->text()));
-  const std::string account = ProgramText(m_account->text());
-  const std::string password = ProgramText(m_password->text());
-  const std::string source = ProgramText(m_source->text());
-  const std::string target = ProgramText(m_target->text());
+  const std::string server = app::ToBytes(m_server->text());
+  const int32_t port = LeadingNumber(app::ToBytes(m_port->text()));
+  const std::string account = app::ToBytes(m_account->text());
+  const std::string password = app::ToBytes(m_password->text());
+  const std::string source = app::ToBytes(m_source->text());
+  const std::string target = app::ToBytes(m_target->text());
 
   if (port == 0)
     return Refuse(m_port, "Please input port numer!", PromptIcon::Warning);
@@ -231,7 +231,7 @@ void CActionDlg::OnVerifyBeep() {
 
 void CActionDlg::OnVerifyCommand() {
   if (!m_commandKind->isChecked()) return;
-  const std::string command = ProgramText(m_command->text());
+  const std::string command = app::ToBytes(m_command->text());
   if (command.empty()) {
     Refuse(m_command, "Command must be inputed!", PromptIcon::Error);
     return;
@@ -250,7 +250,7 @@ void CActionDlg::OnVerifyCommand() {
 }
 
 void CActionDlg::OnOk() {
-  const std::string name = ProgramText(m_name->text());
+  const std::string name = app::ToBytes(m_name->text());
   if (name.empty()) {
     Refuse(m_name, "Action Name is needed!", PromptIcon::Error);
     return;
@@ -265,13 +265,13 @@ void CActionDlg::OnOk() {
   } else {
     m_log.LogError("Action Dialog:Action type is wrong!");
   }
-  AccountName = ProgramText(m_account->text());
-  ServerName = ProgramText(m_server->text());
-  Port = LeadingNumber(ProgramText(m_port->text()));
-  AccountPassword = ProgramText(m_password->text());
-  SourceEmailAddr = ProgramText(m_source->text());
-  TargetEmailAddr = ProgramText(m_target->text());
-  Command = ProgramText(m_command->text());
+  AccountName = app::ToBytes(m_account->text());
+  ServerName = app::ToBytes(m_server->text());
+  Port = LeadingNumber(app::ToBytes(m_port->text()));
+  AccountPassword = app::ToBytes(m_password->text());
+  SourceEmailAddr = app::ToBytes(m_source->text());
+  TargetEmailAddr = app::ToBytes(m_target->text());
+  Command = app::ToBytes(m_command->text());
   accept();
 }
 

@@ -24,7 +24,7 @@ inline constexpr int32_t kKindBeep = 4;
 class CActionDlg : public QDialog {
   Q_OBJECT
  public:
-  CActionDlg(IDialogPrompter& prompter, engine::CMessageLog& log,
+  CActionDlg(app::IPrompter& prompter, engine::CMessageLog& log,
              QWidget* parent = nullptr);
 
   // The actions already defined, in list order; used by Verify Name.
@@ -54,7 +54,7 @@ class CActionDlg : public QDialog {
   void Refuse(QLineEdit* field, const char* text, PromptIcon icon);
   void Tell(const char* text, PromptIcon icon);
 
-  IDialogPrompter& m_prompter;
+  app::IPrompter& m_prompter;
   engine::CMessageLog& m_log;
   QLineEdit* m_name;
   QRadioButton* m_emailKind;

@@ -4,12 +4,12 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include "app/qt_text.h"
 #include "dialogs/action_dlg.h"
-#include "dialogs/control_id.h"
+#include "dialogs/control_lookup.h"
 #include "dialogs/control_ids.h"
 #include "dialogs/list_page_parts.h"
 #include "dialogs/page_icons.h"
-#include "dialogs/text_codec.h"
 
 namespace qw::dialogs {
 
@@ -22,9 +22,8 @@ QString ActionKindText(const rules::CAction& action) {
 }
 
 CActionPage::CActionPage(rules::ActionList& actions,
-                         const rules::RuleList& rules,
-                         IDialogPrompter& prompter, engine::CMessageLog& log,
-                         QWidget* parent)
+                         const rules::RuleList& rules, app::IPrompter& prompter,
+                         engine::CMessageLog& log, QWidget* parent)
     : COptionsPage(parent),
       m_actions(actions),
       m_rules(rules),
@@ -43,7 +42,7 @@ void CActionPage::OnInitDialog() {
   m_list->clear();
   for (const auto& action : m_actions) {
     auto* row = new QTreeWidgetItem(m_list);
-    row->setText(0, DisplayText(action->Name));
+    row->setText(0, app::ToQString(action->Name));
     const QString kind = ActionKindText(*action);
     if (kind.isEmpty()) m_log.LogError("Action Page:Action type is wrong!");
     row->setText(1, kind);
@@ -53,7 +52,7 @@ void CActionPage::OnInitDialog() {
 
 void CActionPage::AppendAction(std::unique_ptr<rules::CAction> action) {
   auto* row = new QTreeWidgetItem(m_list);
-  row->setText(0, DisplayText(action->Name));
+  row->setText(0, app::ToQString(action->Name));
   row->setText(1, ActionKindText(*action));
   m_actions.push_back(std::move(action));
   FitColumns(m_list, 50, 100);
@@ -78,7 +77,7 @@ void CActionPage::RemoveRow(int row) {
   // Bound by name: an action cannot go while any rule uses its name.
   for (const rules::CRule& rule : m_rules) {
     if (rule.Action != nullptr && rule.Action->Name == name) {
-      m_prompter.Ask(
+      Ask(m_prompter,
           "The action to be deleted is used by a rule, cannot be deleted!",
           PromptIcon::Error, PromptButtons::Ok);
       return;

@@ -15,7 +15,7 @@ class CActionPage : public COptionsPage {
   Q_OBJECT
  public:
   CActionPage(rules::ActionList& actions, const rules::RuleList& rules,
-              IDialogPrompter& prompter, engine::CMessageLog& log,
+              app::IPrompter& prompter, engine::CMessageLog& log,
               QWidget* parent = nullptr);
 
   void OnInitDialog() override;
@@ -31,7 +31,7 @@ class CActionPage : public COptionsPage {
 
   rules::ActionList& m_actions;
   const rules::RuleList& m_rules;
-  IDialogPrompter& m_prompter;
+  app::IPrompter& m_prompter;
   engine::CMessageLog& m_log;
   QTreeWidget* m_list;
 };

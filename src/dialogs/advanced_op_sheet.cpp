@@ -49,7 +49,7 @@ void CAdvancedOpSheet::Apply() {
     settings.KeppNumInMemory = config::CapacityFromEntry(entered);
   } else {
     // Fewer changes may be kept than are held: start the output afresh.
-    m_env.prompter.Ask(
+    Ask(m_env.prompter,
         "The number of file changes in the memory has been changed,so output "
         "will be reset!",
         PromptIcon::None, PromptButtons::Ok);

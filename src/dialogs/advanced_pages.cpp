@@ -11,10 +11,10 @@
 #include <QVBoxLayout>
 #include <limits>
 
-#include "dialogs/control_id.h"
+#include "app/qt_text.h"
+#include "dialogs/control_lookup.h"
 #include "dialogs/control_ids.h"
 #include "dialogs/field_checks.h"
-#include "dialogs/text_codec.h"
 
 namespace qw::dialogs {
 
@@ -65,7 +65,7 @@ void CGeneralPage::OnKillActive() {
 
 // ---- Proxy ----
 
-CProxyPage::CProxyPage(IDialogPrompter& prompter, QWidget* parent)
+CProxyPage::CProxyPage(app::IPrompter& prompter, QWidget* parent)
     : COptionsPage(parent), m_prompter(prompter) {
   namespace id = ids::proxy_page;
   auto radio = [this](const char* caption, int controlId, const char* name) {
@@ -125,14 +125,14 @@ void CProxyPage::OnInitDialog() {
   if (Settings.ProxyType >= 0 && Settings.ProxyType <= 2) {
     Choose(Settings.ProxyType);
   } else {
-    m_prompter.Ask("Unknown error occured!", PromptIcon::Error,
-                   PromptButtons::Ok);
+    Ask(m_prompter, "Unknown error occured!", PromptIcon::Error,
+        PromptButtons::Ok);
   }
-  m_server->setText(DisplayText(Settings.ProxyServer));
+  m_server->setText(app::ToQString(Settings.ProxyServer));
   m_server->home(false);
   m_port->setText(QString::number(Settings.ProxyPort));
-  m_userName->setText(DisplayText(Settings.ProxyUserName));
-  m_password->setText(DisplayText(Settings.ProxyPassword));
+  m_userName->setText(app::ToQString(Settings.ProxyUserName));
+  m_password->setText(app::ToQString(Settings.ProxyPassword));
 }
 
 void CProxyPage::OnKillActive() {
@@ -143,10 +143,10 @@ void CProxyPage::OnKillActive() {
   } else if (m_manual->isChecked()) {
     // The server and the account are taken only for a manual proxy.
     Settings.ProxyType = 2;
-    Settings.ProxyServer = ProgramText(m_server->text());
-    Settings.ProxyPort = LeadingNumber(ProgramText(m_port->text()));
-    Settings.ProxyUserName = ProgramText(m_userName->text());
-    Settings.ProxyPassword = ProgramText(m_password->text());
+    Settings.ProxyServer = app::ToBytes(m_server->text());
+    Settings.ProxyPort = LeadingNumber(app::ToBytes(m_port->text()));
+    Settings.ProxyUserName = app::ToBytes(m_userName->text());
+    Settings.ProxyPassword = app::ToBytes(m_password->text());
   }
 }
 
@@ -159,7 +159,7 @@ CCapacityBox::CCapacityBox(QWidget* parent) : QSpinBox(parent) {
 }
 
 int32_t CCapacityBox::Entered() const {
-  return LeadingNumber(ProgramText(text()));
+  return LeadingNumber(app::ToBytes(text()));
 }
 
 QValidator::State CCapacityBox::validate(QString& text, int& /*pos*/) const {
@@ -173,7 +173,7 @@ QValidator::State CCapacityBox::validate(QString& text, int& /*pos*/) const {
 }
 
 int CCapacityBox::valueFromText(const QString& text) const {
-  return text.isEmpty() ? 0 : LeadingNumber(ProgramText(text));
+  return text.isEmpty() ? 0 : LeadingNumber(app::ToBytes(text));
 }
 
 QString CCapacityBox::textFromValue(int value) const {
@@ -232,7 +232,7 @@ void CReportsPage::OnInitDialog() {
   m_capacity->setValue(Settings.KeppNumInMemory < 0
                            ? 0
                            : static_cast<int>(Settings.KeppNumInMemory));
-  m_title->setText(DisplayText(Settings.DefaultReportTitle));
+  m_title->setText(app::ToQString(Settings.DefaultReportTitle));
   m_title->home(false);
 }
 
@@ -244,7 +244,7 @@ void CReportsPage::OnKillActive() {
                                  ? index
                                  : -1;
   Settings.KeppNumInMemory = m_capacity->Entered();
-  Settings.DefaultReportTitle = ProgramText(m_title->text());
+  Settings.DefaultReportTitle = app::ToBytes(m_title->text());
 }
 
 }  // namespace qw::dialogs

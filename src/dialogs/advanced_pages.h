@@ -34,7 +34,7 @@ class CGeneralPage : public COptionsPage {
 class CProxyPage : public COptionsPage {
   Q_OBJECT
  public:
-  explicit CProxyPage(IDialogPrompter& prompter, QWidget* parent = nullptr);
+  explicit CProxyPage(app::IPrompter& prompter, QWidget* parent = nullptr);
   config::AdvancedSettings Settings;
   void OnInitDialog() override;
   void OnKillActive() override;
@@ -43,7 +43,7 @@ class CProxyPage : public COptionsPage {
   // Checks the button of the type and enables the boxes for manual only.
   void Choose(int type);
 
-  IDialogPrompter& m_prompter;
+  app::IPrompter& m_prompter;
   QRadioButton* m_autoDetect;
   QRadioButton* m_direct;
   QRadioButton* m_manual;

@@ -1,7 +1,8 @@
 #include "dialogs/dialog_prompter.h"
 
-#include <QApplication>
 #include <QMessageBox>
+
+#include "app/qt_text.h"
 
 namespace qw::dialogs {
 
@@ -32,16 +33,14 @@ PromptAnswer AnswerOf(QMessageBox::StandardButton button) {
   return PromptAnswer::Ok;
 }
 
-PromptAnswer CMessageBoxPrompter::Ask(const std::string& text, PromptIcon icon,
-                                      PromptButtons buttons) {
-  const bool yesNo = buttons == PromptButtons::YesNo;
-  QMessageBox box(BoxIcon(icon), QStringLiteral("Quellwatch"),
-                  QString::fromStdString(text), BoxButtons(buttons),
-                  QApplication::activeWindow());
-  box.setTextFormat(Qt::PlainText);
-  const int chosen = box.exec();
-  if (!yesNo) return PromptAnswer::Ok;
-  return chosen == QMessageBox::Yes ? PromptAnswer::Yes : PromptAnswer::No;
+PromptAnswer Ask(app::IPrompter& prompter, const std::string& text,
+                 PromptIcon icon, PromptButtons buttons) {
+  const PromptAnswer answer = AnswerOf(
+      prompter.Ask(app::ToQString(text), BoxIcon(icon), BoxButtons(buttons)));
+  // A box with OK alone answers OK however it was closed; one with Yes and
+  // No answers No unless Yes was chosen.
+  if (buttons == PromptButtons::Ok) return PromptAnswer::Ok;
+  return answer == PromptAnswer::Yes ? PromptAnswer::Yes : PromptAnswer::No;
 }
 
 }  // namespace qw::dialogs

@@ -1,10 +1,11 @@
 #pragma once
-// Questions and messages of the option dialogs. They all go through this one
-// interface, so that a test can answer them without a modal loop.
+// Questions and messages of the option dialogs, in the words the dialogs
+// use. They go through the window's prompter (app::IPrompter), the one
+// seam that lets a test answer without a modal loop.
 #include <QMessageBox>
 #include <string>
 
-class QWidget;
+#include "app/prompter.h"
 
 namespace qw::dialogs {
 
@@ -12,20 +13,9 @@ enum class PromptIcon { None, Information, Warning, Error, Question };
 enum class PromptButtons { Ok, YesNo };
 enum class PromptAnswer { Ok, Yes, No };
 
-class IDialogPrompter {
- public:
-  virtual ~IDialogPrompter() = default;
-  // Shows the text and answers the button the user chose.
-  virtual PromptAnswer Ask(const std::string& text, PromptIcon icon,
-                           PromptButtons buttons) = 0;
-};
-
-// A modal message box titled "Quellwatch" over the active window.
-class CMessageBoxPrompter : public IDialogPrompter {
- public:
-  PromptAnswer Ask(const std::string& text, PromptIcon icon,
-                   PromptButtons buttons) override;
-};
+// Shows the text through `prompter` and answers the button chosen.
+PromptAnswer Ask(app::IPrompter& prompter, const std::string& text,
+                 PromptIcon icon, PromptButtons buttons);
 
 // The message box's icon, buttons and answer for a prompt.
 QMessageBox::Icon BoxIcon(PromptIcon icon);

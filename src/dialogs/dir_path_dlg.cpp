@@ -7,7 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "dialogs/control_id.h"
+#include "app/qt_text.h"
+#include "dialogs/control_lookup.h"
 #include "dialogs/control_ids.h"
 #include "dialogs/ok_cancel_buttons.h"
 #include "platform/normal_path.h"
@@ -24,7 +25,7 @@ bool PathExists(const std::string& path) {
 
 }  // namespace
 
-CDirPath::CDirPath(IDialogPrompter& prompter, IFolderPicker& picker,
+CDirPath::CDirPath(app::IPrompter& prompter, IFolderPicker& picker,
                    QWidget* parent)
     : QDialog(parent), m_prompter(prompter), m_picker(picker) {
   setWindowTitle(QStringLiteral("Directory"));
@@ -50,15 +51,15 @@ CDirPath::CDirPath(IDialogPrompter& prompter, IFolderPicker& picker,
 
 void CDirPath::OnBrowse() {
   const std::string picked = m_picker.PickFolder(this);
-  if (!picked.empty()) m_edit->setText(QString::fromStdString(picked));
+  if (!picked.empty()) m_edit->setText(app::ToQString(picked));
 }
 
 void CDirPath::OnOk() {
   // "~/docs", "docs/" and "/docs" all mean the one folder.
-  const std::string path = platform::NormalPath(m_edit->text().toStdString());
+  const std::string path = platform::NormalPath(app::ToBytes(m_edit->text()));
   if (!PathExists(path)) {
-    m_prompter.Ask("This Folder does not exists!", PromptIcon::Error,
-                   PromptButtons::Ok);
+    Ask(m_prompter, "This Folder does not exists!", PromptIcon::Error,
+        PromptButtons::Ok);
     return;
   }
   m_path = path;

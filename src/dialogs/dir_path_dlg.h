@@ -14,7 +14,7 @@ namespace qw::dialogs {
 class CDirPath : public QDialog {
   Q_OBJECT
  public:
-  CDirPath(IDialogPrompter& prompter, IFolderPicker& picker,
+  CDirPath(app::IPrompter& prompter, IFolderPicker& picker,
            QWidget* parent = nullptr);
 
   // The accepted path; empty until OK succeeded.
@@ -24,7 +24,7 @@ class CDirPath : public QDialog {
   void OnBrowse();
   void OnOk();
 
-  IDialogPrompter& m_prompter;
+  app::IPrompter& m_prompter;
   IFolderPicker& m_picker;
   QLineEdit* m_edit;
   std::string m_path;

@@ -4,13 +4,13 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "app/qt_text.h"
 #include "config/watch_dirs.h"
-#include "dialogs/control_id.h"
+#include "dialogs/control_lookup.h"
 #include "dialogs/control_ids.h"
 #include "dialogs/dir_path_dlg.h"
 #include "dialogs/list_page_parts.h"
 #include "dialogs/page_icons.h"
-#include "dialogs/text_codec.h"
 #include "platform/normal_path.h"
 
 namespace qw::dialogs {
@@ -27,7 +27,7 @@ bool SortsBefore(const QString& a, const QString& b) {
 
 }  // namespace
 
-CDirectoryPage::CDirectoryPage(IDialogPrompter& prompter, IFolderPicker& picker,
+CDirectoryPage::CDirectoryPage(app::IPrompter& prompter, IFolderPicker& picker,
                                QWidget* parent)
     : COptionsPage(parent), m_prompter(prompter), m_picker(picker) {
   m_list = WithControlId(new QListWidget(this), ids::directory_page::kFolders,
@@ -60,7 +60,7 @@ void CDirectoryPage::OnKillActive() {
 bool CDirectoryPage::AddFolder(const std::string& typed) {
   const std::string path = platform::NormalPath(typed);
   if (path.empty()) return false;
-  const QString text = DisplayText(path);
+  const QString text = app::ToQString(path);
   for (int row = 0; row < m_list->count(); ++row)
     if (m_list->item(row)->text().startsWith(text, Qt::CaseInsensitive))
       return false;
@@ -69,7 +69,7 @@ bool CDirectoryPage::AddFolder(const std::string& typed) {
 }
 
 void CDirectoryPage::InsertSorted(const std::string& path) {
-  const QString text = DisplayText(path);
+  const QString text = app::ToQString(path);
   int row = 0;
   while (row < m_list->count() && !SortsBefore(text, m_list->item(row)->text()))
     ++row;

@@ -14,7 +14,7 @@ namespace qw::dialogs {
 class CDirectoryPage : public COptionsPage {
   Q_OBJECT
  public:
-  CDirectoryPage(IDialogPrompter& prompter, IFolderPicker& picker,
+  CDirectoryPage(app::IPrompter& prompter, IFolderPicker& picker,
                  QWidget* parent = nullptr);
 
   // The folder text; set before the sheet opens, read after it closed.
@@ -33,7 +33,7 @@ class CDirectoryPage : public COptionsPage {
   void OnRemove();
   void InsertSorted(const std::string& path);
 
-  IDialogPrompter& m_prompter;
+  app::IPrompter& m_prompter;
   IFolderPicker& m_picker;
   QListWidget* m_list;
 };

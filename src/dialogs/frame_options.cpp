@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "app/prompter.h"
+#include "app/qt_text.h"
 #include "dialogs/advanced_op_sheet.h"
 #include "dialogs/basic_op_sheet.h"
 #include "dialogs/dialog_prompter.h"
@@ -13,29 +14,13 @@ namespace qw::dialogs {
 
 namespace {
 
-// The sheets' questions through the window's own prompter.
-class FramePrompter : public IDialogPrompter {
- public:
-  explicit FramePrompter(app::IPrompter& prompter) : m_prompter(prompter) {}
-
-  PromptAnswer Ask(const std::string& text, PromptIcon icon,
-                   PromptButtons buttons) override {
-    return AnswerOf(m_prompter.Ask(QString::fromStdString(text), BoxIcon(icon),
-                                   BoxButtons(buttons)));
-  }
-
- private:
-  app::IPrompter& m_prompter;
-};
-
 // Runs one sheet with the window's prompter, the desktop's folder picker
 // and a save to the user's "Default.cfg".
 template <class RunSheet>
 void WithEnvironment(app::CMainFrame& frame, RunSheet run) {
-  FramePrompter prompter(frame.Prompter());
   CDesktopFolderPicker picker;
   config::ConfigurationTarget target = frame.Core().Configuration();
-  OptionsEnvironment env{prompter, picker, [&target] {
+  OptionsEnvironment env{frame.Prompter(), picker, [&target] {
                            return config::SaveWorkingConfiguration(target);
                          }};
   run(env);

@@ -4,7 +4,7 @@
 #include <QHeaderView>
 #include <algorithm>
 
-#include "dialogs/control_id.h"
+#include "dialogs/control_lookup.h"
 #include "dialogs/page_icons.h"
 
 namespace qw::dialogs {

@@ -3,7 +3,7 @@
 #include <QCheckBox>
 #include <QVBoxLayout>
 
-#include "dialogs/control_id.h"
+#include "dialogs/control_lookup.h"
 #include "dialogs/control_ids.h"
 
 namespace qw::dialogs {

@@ -2,7 +2,7 @@
 
 #include <QPushButton>
 
-#include "dialogs/control_id.h"
+#include "dialogs/control_lookup.h"
 #include "dialogs/control_ids.h"
 
 namespace qw::dialogs {

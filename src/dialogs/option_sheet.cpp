@@ -5,7 +5,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "dialogs/control_id.h"
+#include "dialogs/control_lookup.h"
 #include "dialogs/control_ids.h"
 
 namespace qw::dialogs {

@@ -19,7 +19,6 @@ class COptionsPage : public QWidget {
 
   // Sets the page up once; called when its tab is first shown.
   void Activate();
-  bool IsInitialized() const { return m_initialized; }
 
   // Fills the controls from the page's values.
   virtual void OnInitDialog() {}

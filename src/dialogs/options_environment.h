@@ -8,7 +8,7 @@
 namespace qw::dialogs {
 
 struct OptionsEnvironment {
-  IDialogPrompter& prompter;
+  app::IPrompter& prompter;
   IFolderPicker& folderPicker;
   // Writes the whole configuration to "Default.cfg"; called after OK.
   std::function<bool()> saveConfiguration;

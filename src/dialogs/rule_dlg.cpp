@@ -8,10 +8,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "dialogs/control_id.h"
+#include "app/qt_text.h"
+#include "dialogs/control_lookup.h"
 #include "dialogs/control_ids.h"
 #include "dialogs/ok_cancel_buttons.h"
-#include "dialogs/text_codec.h"
 #include "rules/rule.h"
 
 namespace qw::dialogs {
@@ -20,7 +20,7 @@ namespace {
 namespace id = ids::rule_dlg;
 }  // namespace
 
-CRuleDlg::CRuleDlg(IDialogPrompter& prompter,
+CRuleDlg::CRuleDlg(app::IPrompter& prompter,
                    std::vector<rules::CAction*> actions, QWidget* parent)
     : QDialog(parent), m_prompter(prompter), m_actions(std::move(actions)) {
   setWindowTitle(QStringLiteral("Define Rule"));
@@ -56,7 +56,7 @@ CRuleDlg::CRuleDlg(IDialogPrompter& prompter,
     m_operator->addItem(QString::fromLatin1(rules::RuleOperatorText(code)));
   m_operator->setCurrentIndex(0);
   for (const rules::CAction* action : m_actions) {
-    m_action->addItem(DisplayText(action->Name),
+    m_action->addItem(app::ToQString(action->Name),
                       QByteArray::fromStdString(action->Name));
   }
   if (m_action->count() > 0) m_action->setCurrentIndex(0);
@@ -66,20 +66,20 @@ CRuleDlg::CRuleDlg(IDialogPrompter& prompter,
 }
 
 void CRuleDlg::OnOk() {
-  const std::string name = ProgramText(m_name->text());
+  const std::string name = app::ToBytes(m_name->text());
   if (name.empty()) {
     m_name->setFocus();
-    m_prompter.Ask("Rule name must be inputed!", PromptIcon::Error,
-                   PromptButtons::Ok);
+    Ask(m_prompter, "Rule name must be inputed!", PromptIcon::Error,
+        PromptButtons::Ok);
     return;
   }
   if (m_object->currentIndex() >= 0) Object = m_object->currentIndex();
   if (m_operator->currentIndex() >= 0) Operator = m_operator->currentIndex();
-  const std::string value = ProgramText(m_value->text());
+  const std::string value = app::ToBytes(m_value->text());
   if (value.empty()) {
     m_value->setFocus();
-    m_prompter.Ask("Rule value must be inputed!", PromptIcon::Error,
-                   PromptButtons::Ok);
+    Ask(m_prompter, "Rule value must be inputed!", PromptIcon::Error,
+        PromptButtons::Ok);
     return;
   }
   Name = name;

@@ -18,7 +18,7 @@ class CRuleDlg : public QDialog {
   Q_OBJECT
  public:
   // `actions`: the actions already defined, in list order.
-  CRuleDlg(IDialogPrompter& prompter, std::vector<rules::CAction*> actions,
+  CRuleDlg(app::IPrompter& prompter, std::vector<rules::CAction*> actions,
            QWidget* parent = nullptr);
 
   // Read from the controls by OK.
@@ -31,7 +31,7 @@ class CRuleDlg : public QDialog {
  private:
   void OnOk();
 
-  IDialogPrompter& m_prompter;
+  app::IPrompter& m_prompter;
   std::vector<rules::CAction*> m_actions;
   QLineEdit* m_name;
   QComboBox* m_object;

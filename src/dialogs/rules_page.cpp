@@ -4,12 +4,12 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
-#include "dialogs/control_id.h"
+#include "app/qt_text.h"
+#include "dialogs/control_lookup.h"
 #include "dialogs/control_ids.h"
 #include "dialogs/list_page_parts.h"
 #include "dialogs/page_icons.h"
 #include "dialogs/rule_dlg.h"
-#include "dialogs/text_codec.h"
 
 namespace qw::dialogs {
 
@@ -18,7 +18,7 @@ namespace id = ids::rules_page;
 }  // namespace
 
 CRulesPage::CRulesPage(rules::RuleList& rules, const rules::ActionList& actions,
-                       IDialogPrompter& prompter, QWidget* parent)
+                       app::IPrompter& prompter, QWidget* parent)
     : COptionsPage(parent),
       m_rules(rules),
       m_actions(actions),
@@ -34,9 +34,10 @@ CRulesPage::CRulesPage(rules::RuleList& rules, const rules::ActionList& actions,
 
 void CRulesPage::AppendRow(const rules::CRule& rule) {
   auto* row = new QTreeWidgetItem(m_list);
-  row->setText(0, DisplayText(rule.Name));
+  row->setText(0, app::ToQString(rule.Name));
   // A rule read from a file may name no existing action: it shows none.
-  if (rule.Action != nullptr) row->setText(1, DisplayText(rule.Action->Name));
+  if (rule.Action != nullptr)
+    row->setText(1, app::ToQString(rule.Action->Name));
 }
 
 void CRulesPage::OnInitDialog() {
@@ -47,8 +48,8 @@ void CRulesPage::OnInitDialog() {
 
 void CRulesPage::OnAdd() {
   if (m_actions.empty()) {
-    m_prompter.Ask("Action has not been define.Please Define Action first!",
-                   PromptIcon::Warning, PromptButtons::Ok);
+    Ask(m_prompter, "Action has not been define.Please Define Action first!",
+        PromptIcon::Warning, PromptButtons::Ok);
     return;
   }
   std::vector<rules::CAction*> actions;

@@ -14,7 +14,7 @@ class CRulesPage : public COptionsPage {
   Q_OBJECT
  public:
   CRulesPage(rules::RuleList& rules, const rules::ActionList& actions,
-             IDialogPrompter& prompter, QWidget* parent = nullptr);
+             app::IPrompter& prompter, QWidget* parent = nullptr);
 
   void OnInitDialog() override;
 
@@ -25,7 +25,7 @@ class CRulesPage : public COptionsPage {
 
   rules::RuleList& m_rules;
   const rules::ActionList& m_actions;
-  IDialogPrompter& m_prompter;
+  app::IPrompter& m_prompter;
   QTreeWidget* m_list;
 };
 

@@ -50,8 +50,6 @@ class DataProtection {
     return Unprotect(stored, plain, error);
   }
 
-  const std::string& KeyFile() const { return m_keyFile; }
-
  private:
   // False with `error` set, and errno ENOENT when only the key file is
   // missing (its folder being safe or missing too).

@@ -38,7 +38,6 @@ class SmtpConnection {
   // Resolves `host` and connects to the first address that answers; the
   // lookup and the connection together take at most the connect limit.
   bool Connect(const std::string& host, int port);
-  bool IsOpen() const { return m_socket >= 0; }
   // True once a wait gave up because the cancellation was set; every call
   // after that fails at once.
   bool Abandoned() const { return m_abandoned; }

@@ -27,15 +27,13 @@ class CConsoleUpdateUi : public IUpdateUi {
   bool AskOkCancel(const std::string& text, MessageIcon icon) override;
   void HideWindow() override {}
   void RestoreWindow() override {}
-  void ExitProgram() override { m_exitRequested = true; }
-
-  bool ExitRequested() const { return m_exitRequested; }
+  // The update check from the command line ends on its own.
+  void ExitProgram() override {}
 
  private:
   bool m_yes;
   std::ostream& m_out;
   std::ostream& m_err;
-  bool m_exitRequested = false;
 };
 
 // Exit codes of the command-line check.

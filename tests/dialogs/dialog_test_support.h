@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/control_id.h"
+#include "dialogs/control_lookup.h"
 #include "dialogs/dialog_prompter.h"
 #include "dialogs/folder_picker.h"
 
@@ -43,17 +43,28 @@ struct Prompt {
   dialogs::PromptButtons buttons;
 };
 
-class RecordingPrompter : public dialogs::IDialogPrompter {
+// The window's prompter as the dialogs meet it: every message recorded in
+// the dialogs' words, questions answered from `answers` (Yes when empty).
+class RecordingPrompter : public app::IPrompter {
  public:
-  dialogs::PromptAnswer Ask(const std::string& text, dialogs::PromptIcon icon,
-                            dialogs::PromptButtons buttons) override {
-    prompts.push_back({text, icon, buttons});
-    if (buttons == dialogs::PromptButtons::Ok) return dialogs::PromptAnswer::Ok;
-    if (answers.empty()) return dialogs::PromptAnswer::Yes;
+  QMessageBox::StandardButton Ask(
+      const QString& text, QMessageBox::Icon icon,
+      QMessageBox::StandardButtons buttons) override {
+    const bool yesNo = buttons.testFlag(QMessageBox::Yes);
+    prompts.push_back(
+        {text.toStdString(), IconOf(icon),
+         yesNo ? dialogs::PromptButtons::YesNo : dialogs::PromptButtons::Ok});
+    if (!yesNo) return QMessageBox::Ok;
+    if (answers.empty()) return QMessageBox::Yes;
     const auto answer = answers.front();
     answers.pop_front();
-    return answer;
+    return answer == dialogs::PromptAnswer::Yes ? QMessageBox::Yes
+                                                : QMessageBox::No;
   }
+  void Tell(const QString& text, QMessageBox::Icon icon) override {
+    Ask(text, icon, QMessageBox::Ok);
+  }
+  void About() override {}
   // The texts shown so far, oldest first.
   std::vector<std::string> Texts() const {
     std::vector<std::string> texts;
@@ -62,6 +73,22 @@ class RecordingPrompter : public dialogs::IDialogPrompter {
   }
   std::vector<Prompt> prompts;
   std::deque<dialogs::PromptAnswer> answers;
+
+ private:
+  static dialogs::PromptIcon IconOf(QMessageBox::Icon icon) {
+    switch (icon) {
+      case QMessageBox::Information:
+        return dialogs::PromptIcon::Information;
+      case QMessageBox::Warning:
+        return dialogs::PromptIcon::Warning;
+      case QMessageBox::Critical:
+        return dialogs::PromptIcon::Error;
+      case QMessageBox::Question:
+        return dialogs::PromptIcon::Question;
+      default:
+        return dialogs::PromptIcon::None;
+    }
+  }
 };
 
 class FixedFolderPicker : public dialogs::IFolderPicker {
