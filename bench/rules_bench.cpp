@@ -37,7 +37,7 @@ void BM_InvokeTenRules(benchmark::State& state) {
       {rules::kObjectExtension, rules::kOperatorEqualTo, "log", &mail, "logs"},
   };
   engine::CMessageLog log;
-  rules::CActionResults results;
+  rules::ActionResults results;
   rules::RuleContext context{log, results};
   for (auto _ : state) {
     int fired = 0;

@@ -13,7 +13,7 @@ QString VersionText() {
   return QStringLiteral("Quellwatch Version ") + QStringLiteral(QW_VERSION);
 }
 
-CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+AboutDlg::AboutDlg(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("aboutBox"));
   setWindowTitle(QStringLiteral("About Quellwatch"));
   auto* icon = new QLabel(this);

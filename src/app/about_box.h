@@ -4,10 +4,10 @@
 
 namespace qw::app {
 
-class CAboutDlg : public QDialog {
+class AboutDlg : public QDialog {
   Q_OBJECT
  public:
-  explicit CAboutDlg(QWidget* parent = nullptr);
+  explicit AboutDlg(QWidget* parent = nullptr);
 };
 
 // "Quellwatch Version 1.1.0.0"

@@ -172,7 +172,7 @@ int RunHeadless(const HeadlessOptions& options) {
            (handedOn >= (size_t(most) + 1) / 2 || handedOn >= count);
   };
 
-  engine::CChangeHandOver handOver;
+  engine::ChangeHandOver handOver;
   bool unwritten = false;
   auto dispatch = [&](const engine::CFileChange& change) {
     console.Out(ChangeLine(change, format));

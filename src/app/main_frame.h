@@ -202,7 +202,7 @@ class CMainFrame : public QMainWindow {
 
   std::unique_ptr<ProgramCore> m_core;
   std::atomic<bool> m_dispatchQueued{false};
-  engine::CChangeHandOver m_handOver;
+  engine::ChangeHandOver m_handOver;
   std::unique_ptr<IPrompter> m_ownPrompter;
   std::unique_ptr<IFileDialogs> m_ownFileDialogs;
   IPrompter* m_prompter;

@@ -25,7 +25,7 @@ struct ProgramCore {
   engine::CFileChangePool pool{settings.Advanced.RemoveDupFSChanges,
                                settings.Advanced.KeppNumInMemory};
   engine::CChangeStatistics statistics;
-  rules::CActionResults actionResults;
+  rules::ActionResults actionResults;
   rules::ActionList actions;
   rules::RuleList rules;
   engine::CDirectoryWatcher watcher{

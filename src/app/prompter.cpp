@@ -22,7 +22,7 @@ void MessageBoxPrompter::Tell(const QString& text, QMessageBox::Icon icon) {
 }
 
 void MessageBoxPrompter::About() {
-  CAboutDlg dialog(m_parent);
+  AboutDlg dialog(m_parent);
   dialog.exec();
 }
 

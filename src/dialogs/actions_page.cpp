@@ -6,8 +6,8 @@
 
 #include "app/qt_text.h"
 #include "dialogs/action_dlg.h"
-#include "dialogs/control_lookup.h"
 #include "dialogs/control_ids.h"
+#include "dialogs/control_lookup.h"
 #include "dialogs/list_page_parts.h"
 #include "dialogs/page_icons.h"
 
@@ -24,7 +24,7 @@ QString ActionKindText(const rules::CAction& action) {
 CActionPage::CActionPage(rules::ActionList& actions,
                          const rules::RuleList& rules, app::IPrompter& prompter,
                          engine::CMessageLog& log, QWidget* parent)
-    : COptionsPage(parent),
+    : OptionsPage(parent),
       m_actions(actions),
       m_rules(rules),
       m_prompter(prompter),

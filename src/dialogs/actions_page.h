@@ -11,7 +11,7 @@ class QTreeWidget;
 
 namespace qw::dialogs {
 
-class CActionPage : public COptionsPage {
+class CActionPage : public OptionsPage {
   Q_OBJECT
  public:
   CActionPage(rules::ActionList& actions, const rules::RuleList& rules,

@@ -10,7 +10,7 @@ CAdvancedOpSheet::CAdvancedOpSheet(app::ProgramCore& core,
                                    const OptionsEnvironment& env,
                                    AdvancedOptionsCallbacks callbacks,
                                    QWidget* parent)
-    : COptionsSheet(QStringLiteral("Advanced Options"), parent),
+    : OptionsSheet(QStringLiteral("Advanced Options"), parent),
       m_core(core),
       m_env(env),
       m_callbacks(std::move(callbacks)),

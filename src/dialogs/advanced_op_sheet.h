@@ -24,7 +24,7 @@ struct AdvancedOptionsCallbacks {
   std::function<void()> applyToolbarLayout;
 };
 
-class CAdvancedOpSheet : public COptionsSheet {
+class CAdvancedOpSheet : public OptionsSheet {
   Q_OBJECT
  public:
   CAdvancedOpSheet(app::ProgramCore& core, const OptionsEnvironment& env,

@@ -12,8 +12,8 @@
 #include <limits>
 
 #include "app/qt_text.h"
-#include "dialogs/control_lookup.h"
 #include "dialogs/control_ids.h"
+#include "dialogs/control_lookup.h"
 #include "dialogs/field_checks.h"
 
 namespace qw::dialogs {
@@ -29,7 +29,7 @@ QValidator* DigitsOnly(QObject* parent) {
 
 // ---- General ----
 
-CGeneralPage::CGeneralPage(QWidget* parent) : COptionsPage(parent) {
+CGeneralPage::CGeneralPage(QWidget* parent) : OptionsPage(parent) {
   namespace id = ids::general_page;
   auto box = [this](const char* caption, int controlId, const char* name) {
     return WithControlId(new QCheckBox(QString::fromLatin1(caption), this),
@@ -66,7 +66,7 @@ void CGeneralPage::OnKillActive() {
 // ---- Proxy ----
 
 CProxyPage::CProxyPage(app::IPrompter& prompter, QWidget* parent)
-    : COptionsPage(parent), m_prompter(prompter) {
+    : OptionsPage(parent), m_prompter(prompter) {
   namespace id = ids::proxy_page;
   auto radio = [this](const char* caption, int controlId, const char* name) {
     return WithControlId(new QRadioButton(QString::fromLatin1(caption), this),
@@ -152,17 +152,17 @@ void CProxyPage::OnKillActive() {
 
 // ---- Capacity box ----
 
-CCapacityBox::CCapacityBox(QWidget* parent) : QSpinBox(parent) {
+CapacityBox::CapacityBox(QWidget* parent) : QSpinBox(parent) {
   setRange(0, std::numeric_limits<int32_t>::max());
   setGroupSeparatorShown(false);
   setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
 }
 
-int32_t CCapacityBox::Entered() const {
+int32_t CapacityBox::Entered() const {
   return LeadingNumber(app::ToBytes(text()));
 }
 
-QValidator::State CCapacityBox::validate(QString& text, int& /*pos*/) const {
+QValidator::State CapacityBox::validate(QString& text, int& /*pos*/) const {
   if (text.isEmpty()) return QValidator::Acceptable;
   for (QChar c : text)
     if (!c.isDigit() || c.unicode() > 0x7f) return QValidator::Invalid;
@@ -172,23 +172,23 @@ QValidator::State CCapacityBox::validate(QString& text, int& /*pos*/) const {
   return QValidator::Acceptable;
 }
 
-int CCapacityBox::valueFromText(const QString& text) const {
+int CapacityBox::valueFromText(const QString& text) const {
   return text.isEmpty() ? 0 : LeadingNumber(app::ToBytes(text));
 }
 
-QString CCapacityBox::textFromValue(int value) const {
+QString CapacityBox::textFromValue(int value) const {
   return QString::number(value);
 }
 
-void CCapacityBox::fixup(QString& /*text*/) const {}
+void CapacityBox::fixup(QString& /*text*/) const {}
 
 // ---- Reports ----
 
-CReportsPage::CReportsPage(QWidget* parent) : COptionsPage(parent) {
+CReportsPage::CReportsPage(QWidget* parent) : OptionsPage(parent) {
   namespace id = ids::reports_page;
   m_title = WithControlId(new QLineEdit(this), id::kTitle, "reportTitle");
   m_capacity =
-      WithControlId(new CCapacityBox(this), id::kCapacitySpin, "capacitySpin");
+      WithControlId(new CapacityBox(this), id::kCapacitySpin, "capacitySpin");
   if (auto* box = m_capacity->findChild<QLineEdit*>())
     WithControlId(box, id::kCapacity, "capacity");
   m_reportFiles =

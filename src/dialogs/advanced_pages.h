@@ -15,7 +15,7 @@ class QRadioButton;
 namespace qw::dialogs {
 
 // "General": the four switches.
-class CGeneralPage : public COptionsPage {
+class CGeneralPage : public OptionsPage {
   Q_OBJECT
  public:
   explicit CGeneralPage(QWidget* parent = nullptr);
@@ -31,7 +31,7 @@ class CGeneralPage : public COptionsPage {
 };
 
 // "Proxy": how the update check reaches the internet.
-class CProxyPage : public COptionsPage {
+class CProxyPage : public OptionsPage {
   Q_OBJECT
  public:
   explicit CProxyPage(app::IPrompter& prompter, QWidget* parent = nullptr);
@@ -55,10 +55,10 @@ class CProxyPage : public COptionsPage {
 
 // The capacity box: plain decimal digits, 0 to 2147483647, and an empty
 // box reads as 0.
-class CCapacityBox : public QSpinBox {
+class CapacityBox : public QSpinBox {
   Q_OBJECT
  public:
-  explicit CCapacityBox(QWidget* parent = nullptr);
+  explicit CapacityBox(QWidget* parent = nullptr);
   // The number the box shows; 0 when it is empty.
   int32_t Entered() const;
 
@@ -70,7 +70,7 @@ class CCapacityBox : public QSpinBox {
 };
 
 // "Reports": the report title, the in-memory capacity and report retention.
-class CReportsPage : public COptionsPage {
+class CReportsPage : public OptionsPage {
   Q_OBJECT
  public:
   explicit CReportsPage(QWidget* parent = nullptr);
@@ -80,7 +80,7 @@ class CReportsPage : public COptionsPage {
 
  private:
   QLineEdit* m_title;
-  CCapacityBox* m_capacity;
+  CapacityBox* m_capacity;
   QComboBox* m_reportFiles;
 };
 

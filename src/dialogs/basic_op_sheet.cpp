@@ -12,7 +12,7 @@ namespace qw::dialogs {
 
 CBasicOpSheet::CBasicOpSheet(app::ProgramCore& core,
                              const OptionsEnvironment& env, QWidget* parent)
-    : COptionsSheet(QStringLiteral("Basic Options"), parent),
+    : OptionsSheet(QStringLiteral("Basic Options"), parent),
       m_core(core),
       m_env(env),
       m_directory(new CDirectoryPage(env.prompter, env.folderPicker)),

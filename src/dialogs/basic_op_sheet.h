@@ -15,7 +15,7 @@ class CEventsPage;
 class CRulesPage;
 class CActionPage;
 
-class CBasicOpSheet : public COptionsSheet {
+class CBasicOpSheet : public OptionsSheet {
   Q_OBJECT
  public:
   CBasicOpSheet(app::ProgramCore& core, const OptionsEnvironment& env,

@@ -6,8 +6,8 @@
 
 #include "app/qt_text.h"
 #include "config/watch_dirs.h"
-#include "dialogs/control_lookup.h"
 #include "dialogs/control_ids.h"
+#include "dialogs/control_lookup.h"
 #include "dialogs/dir_path_dlg.h"
 #include "dialogs/list_page_parts.h"
 #include "dialogs/page_icons.h"
@@ -29,7 +29,7 @@ bool SortsBefore(const QString& a, const QString& b) {
 
 CDirectoryPage::CDirectoryPage(app::IPrompter& prompter, IFolderPicker& picker,
                                QWidget* parent)
-    : COptionsPage(parent), m_prompter(prompter), m_picker(picker) {
+    : OptionsPage(parent), m_prompter(prompter), m_picker(picker) {
   m_list = WithControlId(new QListWidget(this), ids::directory_page::kFolders,
                          "folderList");
   m_list->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -11,7 +11,7 @@ class QListWidget;
 
 namespace qw::dialogs {
 
-class CDirectoryPage : public COptionsPage {
+class CDirectoryPage : public OptionsPage {
   Q_OBJECT
  public:
   CDirectoryPage(app::IPrompter& prompter, IFolderPicker& picker,

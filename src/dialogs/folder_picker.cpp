@@ -4,7 +4,7 @@
 
 namespace qw::dialogs {
 
-std::string CDesktopFolderPicker::PickFolder(QWidget* parent) {
+std::string DesktopFolderPicker::PickFolder(QWidget* parent) {
   const QString path = QFileDialog::getExistingDirectory(parent);
   return path.toStdString();
 }

@@ -15,7 +15,7 @@ class IFolderPicker {
 };
 
 // QFileDialog's folder picker, without a title or a starting folder.
-class CDesktopFolderPicker : public IFolderPicker {
+class DesktopFolderPicker : public IFolderPicker {
  public:
   std::string PickFolder(QWidget* parent) override;
 };

@@ -18,7 +18,7 @@ namespace {
 // and a save to the user's "Default.cfg".
 template <class RunSheet>
 void WithEnvironment(app::CMainFrame& frame, RunSheet run) {
-  CDesktopFolderPicker picker;
+  DesktopFolderPicker picker;
   config::ConfigurationTarget target = frame.Core().Configuration();
   OptionsEnvironment env{frame.Prompter(), picker, [&target] {
                            return config::SaveWorkingConfiguration(target);

@@ -3,8 +3,8 @@
 #include <QCheckBox>
 #include <QVBoxLayout>
 
-#include "dialogs/control_lookup.h"
 #include "dialogs/control_ids.h"
+#include "dialogs/control_lookup.h"
 
 namespace qw::dialogs {
 
@@ -41,8 +41,8 @@ const std::vector<MaskBox>& EventBoxes() {
 
 }  // namespace
 
-CMaskPage::CMaskPage(const std::vector<MaskBox>& boxes, QWidget* parent)
-    : COptionsPage(parent), m_table(boxes) {
+MaskPage::MaskPage(const std::vector<MaskBox>& boxes, QWidget* parent)
+    : OptionsPage(parent), m_table(boxes) {
   auto* layout = new QVBoxLayout(this);
   for (const MaskBox& box : m_table) {
     auto* check =
@@ -54,12 +54,12 @@ CMaskPage::CMaskPage(const std::vector<MaskBox>& boxes, QWidget* parent)
   layout->addStretch(1);
 }
 
-void CMaskPage::OnInitDialog() {
+void MaskPage::OnInitDialog() {
   for (size_t i = 0; i < m_table.size(); ++i)
     m_boxes[i]->setChecked((Mask & m_table[i].bit) != 0);
 }
 
-void CMaskPage::OnKillActive() {
+void MaskPage::OnKillActive() {
   uint32_t mask = 0;
   for (size_t i = 0; i < m_table.size(); ++i)
     if (m_boxes[i]->isChecked()) mask |= m_table[i].bit;
@@ -67,8 +67,8 @@ void CMaskPage::OnKillActive() {
 }
 
 CMonitorPage::CMonitorPage(QWidget* parent)
-    : CMaskPage(MonitorBoxes(), parent) {}
+    : MaskPage(MonitorBoxes(), parent) {}
 
-CEventsPage::CEventsPage(QWidget* parent) : CMaskPage(EventBoxes(), parent) {}
+CEventsPage::CEventsPage(QWidget* parent) : MaskPage(EventBoxes(), parent) {}
 
 }  // namespace qw::dialogs

@@ -18,10 +18,10 @@ struct MaskBox {
   uint32_t bit;
 };
 
-class CMaskPage : public COptionsPage {
+class MaskPage : public OptionsPage {
   Q_OBJECT
  public:
-  CMaskPage(const std::vector<MaskBox>& boxes, QWidget* parent);
+  MaskPage(const std::vector<MaskBox>& boxes, QWidget* parent);
 
   uint32_t Mask = 0;  // set before the sheet opens, read after it closed
 
@@ -34,14 +34,14 @@ class CMaskPage : public COptionsPage {
 };
 
 // The kinds of change recorded (MonitorMask).
-class CMonitorPage : public CMaskPage {
+class CMonitorPage : public MaskPage {
   Q_OBJECT
  public:
   explicit CMonitorPage(QWidget* parent = nullptr);
 };
 
 // The notify filter (EventMask).
-class CEventsPage : public CMaskPage {
+class CEventsPage : public MaskPage {
   Q_OBJECT
  public:
   explicit CEventsPage(QWidget* parent = nullptr);

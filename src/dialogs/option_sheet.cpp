@@ -5,18 +5,18 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "dialogs/control_lookup.h"
 #include "dialogs/control_ids.h"
+#include "dialogs/control_lookup.h"
 
 namespace qw::dialogs {
 
-void COptionsPage::Activate() {
+void OptionsPage::Activate() {
   if (m_initialized) return;
   m_initialized = true;
   OnInitDialog();
 }
 
-COptionsSheet::COptionsSheet(const QString& title, QWidget* parent)
+OptionsSheet::OptionsSheet(const QString& title, QWidget* parent)
     : QDialog(parent),
       m_tabs(new QTabWidget(this)),
       m_ok(WithControlId(new QPushButton(QStringLiteral("OK"), this), ids::kOk,
@@ -35,20 +35,20 @@ COptionsSheet::COptionsSheet(const QString& title, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_tabs);
   layout->addLayout(buttons);
-  connect(m_ok, &QPushButton::clicked, this, &COptionsSheet::OnOk);
+  connect(m_ok, &QPushButton::clicked, this, &OptionsSheet::OnOk);
   connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(m_tabs, &QTabWidget::currentChanged, this,
-          &COptionsSheet::OnTabChanged);
+          &OptionsSheet::OnTabChanged);
 }
 
-void COptionsSheet::AddPage(COptionsPage* page, const QString& caption) {
+void OptionsSheet::AddPage(OptionsPage* page, const QString& caption) {
   m_pages.push_back(page);
   m_tabs->addTab(page, caption);
 }
 
-void COptionsSheet::SetActivePage(int index) { m_tabs->setCurrentIndex(index); }
+void OptionsSheet::SetActivePage(int index) { m_tabs->setCurrentIndex(index); }
 
-void COptionsSheet::showEvent(QShowEvent* event) {
+void OptionsSheet::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (m_started) return;
   m_started = true;
@@ -56,7 +56,7 @@ void COptionsSheet::showEvent(QShowEvent* event) {
   // captions, the page shown, then OK and Cancel.
   QWidget* last = nullptr;
   for (QWidget* w = nextInFocusChain(); w != this; w = w->nextInFocusChain())
-    for (COptionsPage* page : m_pages)
+    for (OptionsPage* page : m_pages)
       if (page->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus)) last = w;
   if (last != nullptr) {
     QWidget::setTabOrder(last, m_ok);
@@ -65,7 +65,7 @@ void COptionsSheet::showEvent(QShowEvent* event) {
   OnTabChanged(m_tabs->currentIndex());
 }
 
-void COptionsSheet::OnTabChanged(int index) {
+void OptionsSheet::OnTabChanged(int index) {
   if (!m_started || index == m_current) return;
   if (m_current >= 0 && m_current < static_cast<int>(m_pages.size()))
     m_pages[m_current]->OnKillActive();
@@ -75,7 +75,7 @@ void COptionsSheet::OnTabChanged(int index) {
   }
 }
 
-void COptionsSheet::OnOk() {
+void OptionsSheet::OnOk() {
   if (m_current >= 0 && m_current < static_cast<int>(m_pages.size()))
     m_pages[m_current]->OnKillActive();
   accept();

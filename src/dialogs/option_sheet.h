@@ -12,10 +12,10 @@ class QPushButton;
 
 namespace qw::dialogs {
 
-class COptionsPage : public QWidget {
+class OptionsPage : public QWidget {
   Q_OBJECT
  public:
-  explicit COptionsPage(QWidget* parent = nullptr) : QWidget(parent) {}
+  explicit OptionsPage(QWidget* parent = nullptr) : QWidget(parent) {}
 
   // Sets the page up once; called when its tab is first shown.
   void Activate();
@@ -29,12 +29,12 @@ class COptionsPage : public QWidget {
   bool m_initialized = false;
 };
 
-class COptionsSheet : public QDialog {
+class OptionsSheet : public QDialog {
   Q_OBJECT
  public:
-  explicit COptionsSheet(const QString& title, QWidget* parent = nullptr);
+  explicit OptionsSheet(const QString& title, QWidget* parent = nullptr);
 
-  void AddPage(COptionsPage* page, const QString& caption);
+  void AddPage(OptionsPage* page, const QString& caption);
   QTabWidget* Tabs() const { return m_tabs; }
   // Shows the page with the index (setting it up if need be).
   void SetActivePage(int index);
@@ -49,7 +49,7 @@ class COptionsSheet : public QDialog {
   QTabWidget* m_tabs;
   QPushButton* m_ok;
   QPushButton* m_cancel;
-  std::vector<COptionsPage*> m_pages;
+  std::vector<OptionsPage*> m_pages;
   int m_current = -1;
   bool m_started = false;  // pages are set up only once the sheet shows
 };

@@ -5,8 +5,8 @@
 #include <QTreeWidget>
 
 #include "app/qt_text.h"
-#include "dialogs/control_lookup.h"
 #include "dialogs/control_ids.h"
+#include "dialogs/control_lookup.h"
 #include "dialogs/list_page_parts.h"
 #include "dialogs/page_icons.h"
 #include "dialogs/rule_dlg.h"
@@ -19,7 +19,7 @@ namespace id = ids::rules_page;
 
 CRulesPage::CRulesPage(rules::RuleList& rules, const rules::ActionList& actions,
                        app::IPrompter& prompter, QWidget* parent)
-    : COptionsPage(parent),
+    : OptionsPage(parent),
       m_rules(rules),
       m_actions(actions),
       m_prompter(prompter) {

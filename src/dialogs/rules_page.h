@@ -10,7 +10,7 @@ class QTreeWidget;
 
 namespace qw::dialogs {
 
-class CRulesPage : public COptionsPage {
+class CRulesPage : public OptionsPage {
   Q_OBJECT
  public:
   CRulesPage(rules::RuleList& rules, const rules::ActionList& actions,

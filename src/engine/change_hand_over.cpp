@@ -4,11 +4,11 @@
 
 namespace qw::engine {
 
-CChangeHandOver::CChangeHandOver(std::function<void()> notify)
+ChangeHandOver::ChangeHandOver(std::function<void()> notify)
     : m_notify(std::move(notify)) {}
 
-bool CChangeHandOver::Send(const CFileChange& change,
-                           const std::atomic<bool>& cancelled) {
+bool ChangeHandOver::Send(const CFileChange& change,
+                          const std::atomic<bool>& cancelled) {
   std::unique_lock lock(m_mutex);
   if (cancelled) return false;
   m_pending = &change;
@@ -26,12 +26,12 @@ bool CChangeHandOver::Send(const CFileChange& change,
   return handled;
 }
 
-void CChangeHandOver::Interrupt() {
+void ChangeHandOver::Interrupt() {
   { std::lock_guard lock(m_mutex); }
   m_changed.notify_all();
 }
 
-bool CChangeHandOver::HandlePending(
+bool ChangeHandOver::HandlePending(
     const std::function<void(const CFileChange&)>& handler) {
   std::unique_lock lock(m_mutex);
   if (!m_pending || m_handling) return false;
@@ -55,7 +55,7 @@ bool CChangeHandOver::HandlePending(
   return true;
 }
 
-bool CChangeHandOver::WaitPending(std::chrono::microseconds timeout) {
+bool ChangeHandOver::WaitPending(std::chrono::microseconds timeout) {
   std::unique_lock lock(m_mutex);
   return m_changed.wait_for(lock, timeout,
                             [&] { return m_pending && !m_handling; });

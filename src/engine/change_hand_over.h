@@ -14,11 +14,11 @@
 
 namespace qw::engine {
 
-class CChangeHandOver {
+class ChangeHandOver {
  public:
   // `notify` is called on the update thread each time a change starts to
   // wait; it must not block (a queued call to the consumer thread).
-  explicit CChangeHandOver(std::function<void()> notify = {});
+  explicit ChangeHandOver(std::function<void()> notify = {});
 
   // Update thread: offers the change and waits until it was handled (true),
   // or until `cancelled` holds and the hand-over was interrupted (false).

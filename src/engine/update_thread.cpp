@@ -37,7 +37,7 @@ void CUpdateThread::StopUpdateThread() {
   if (m_thread.joinable()) m_thread.join();
 }
 
-void CUpdateThread::SetUpdateTarget(CChangeHandOver* target) {
+void CUpdateThread::SetUpdateTarget(ChangeHandOver* target) {
   std::lock_guard lock(m_targetMutex);
   m_target = target;
 }
@@ -60,7 +60,7 @@ void CUpdateThread::Run(CChangeStatistics* statistics) {
       statistics->Count(change);
       // The owner clears the target only after stopping this thread, so
       // the target outlives the hand-over.
-      CChangeHandOver* target;
+      ChangeHandOver* target;
       {
         std::lock_guard lock(m_targetMutex);
         target = m_target;

@@ -26,7 +26,7 @@ class CUpdateThread {
   void StopUpdateThread();
   // The receiver of the changes; nullptr clears it (changes are then counted
   // but handed to nobody).
-  void SetUpdateTarget(CChangeHandOver* target);
+  void SetUpdateTarget(ChangeHandOver* target);
 
   bool IsRunning() const { return !m_stop; }
   // True when every stored change has been taken and handed on.
@@ -40,7 +40,7 @@ class CUpdateThread {
   std::atomic<bool> m_stop{true};
   std::thread m_thread;
   mutable std::mutex m_targetMutex;  // guards m_target
-  CChangeHandOver* m_target = nullptr;
+  ChangeHandOver* m_target = nullptr;
   mutable std::mutex m_positionMutex;  // guards m_position and m_sending
   CFileChangePool::Position m_position;
   bool m_sending = false;

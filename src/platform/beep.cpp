@@ -11,7 +11,7 @@
 
 namespace qw::platform {
 
-struct CBeeper::Shared {
+struct Beeper::Shared {
   std::mutex mutex;
   SoundPlayer player;  // empty: PlayWarningSound
   std::shared_ptr<BellHook> bell;
@@ -58,7 +58,7 @@ constexpr std::chrono::seconds kLongestSound{5};
 
 }  // namespace
 
-void PlayWarningSound(const CBeeper::StartedFn& started) {
+void PlayWarningSound(const Beeper::StartedFn& started) {
   // The sound libraries below share global state that is not safe to open
   // and close from two threads at once: one thread at a time sets up or
   // tears down; sounds still play side by side.
@@ -94,11 +94,11 @@ void PlayWarningSound(const CBeeper::StartedFn& started) {
   ca_context_destroy(context);
 }
 
-CBeeper::CBeeper() : m_shared(std::make_shared<Shared>()) {}
+Beeper::Beeper() : m_shared(std::make_shared<Shared>()) {}
 
-CBeeper::~CBeeper() = default;
+Beeper::~Beeper() = default;
 
-BeepOutcome CBeeper::Beep() {
+BeepOutcome Beeper::Beep() {
   SoundPlayer player;
   std::shared_ptr<BellHook> bell;
   {
@@ -143,26 +143,26 @@ BeepOutcome CBeeper::Beep() {
   return BeepOutcome::Silent;
 }
 
-void CBeeper::SetBellHook(BellHook hook) {
+void Beeper::SetBellHook(BellHook hook) {
   auto next = hook ? std::make_shared<BellHook>(std::move(hook))
                    : std::shared_ptr<BellHook>();
   std::lock_guard lock(m_shared->mutex);
   m_shared->bell = std::move(next);
 }
 
-void CBeeper::SetSoundPlayer(SoundPlayer player) {
+void Beeper::SetSoundPlayer(SoundPlayer player) {
   std::lock_guard lock(m_shared->mutex);
   m_shared->player = std::move(player);
 }
 
-void CBeeper::Reset() {
+void Beeper::Reset() {
   std::lock_guard lock(m_shared->mutex);
   m_shared->player = nullptr;
   m_shared->bell.reset();
 }
 
-CBeeper& DefaultBeeper() {
-  static CBeeper beeper;
+Beeper& DefaultBeeper() {
+  static Beeper beeper;
   return beeper;
 }
 

@@ -11,7 +11,7 @@ namespace qw::platform {
 // How a beep was given.
 enum class BeepOutcome { Sound, Bell, Silent };
 
-class CBeeper {
+class Beeper {
  public:
   // Plays one sound on a worker thread of its own: calls `started` once with
   // 0 as soon as the sound has started or a negative error when it cannot,
@@ -27,10 +27,10 @@ class CBeeper {
   // that rings the bell instead.
   static constexpr int kMaxSoundsInFlight = 4;
 
-  CBeeper();
-  ~CBeeper();
-  CBeeper(const CBeeper&) = delete;
-  CBeeper& operator=(const CBeeper&) = delete;
+  Beeper();
+  ~Beeper();
+  Beeper(const Beeper&) = delete;
+  Beeper& operator=(const Beeper&) = delete;
 
   // Gives the sound, else rings the bell; never fails, never blocks longer
   // than kSoundWait.
@@ -52,9 +52,9 @@ class CBeeper {
 // Plays "dialog-warning" with a fresh libcanberra context, reports the
 // result of starting it, and keeps the context until the sound has ended (at
 // most a few seconds). The default sound player.
-void PlayWarningSound(const CBeeper::StartedFn& started);
+void PlayWarningSound(const Beeper::StartedFn& started);
 
 // The beeper the actions use; the window layer installs its bell hook here.
-CBeeper& DefaultBeeper();
+Beeper& DefaultBeeper();
 
 }  // namespace qw::platform

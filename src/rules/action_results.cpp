@@ -2,10 +2,10 @@
 
 namespace qw::rules {
 
-bool CActionResults::AddActionResult(const std::string& name,
-                                     const std::string& date,
-                                     const std::string& time,
-                                     const std::string& result) {
+bool ActionResults::AddActionResult(const std::string& name,
+                                    const std::string& date,
+                                    const std::string& time,
+                                    const std::string& result) {
   ActionResult row{name, date, time, result};
   std::shared_ptr<Listener> listener;
   {
@@ -17,17 +17,17 @@ bool CActionResults::AddActionResult(const std::string& name,
   return true;
 }
 
-void CActionResults::Clear() {
+void ActionResults::Clear() {
   std::lock_guard lock(m_mutex);
   m_rows.clear();
 }
 
-std::vector<ActionResult> CActionResults::Rows() const {
+std::vector<ActionResult> ActionResults::Rows() const {
   std::lock_guard lock(m_mutex);
   return m_rows;
 }
 
-void CActionResults::SetListener(Listener listener) {
+void ActionResults::SetListener(Listener listener) {
   auto next = listener ? std::make_shared<Listener>(std::move(listener))
                        : std::shared_ptr<Listener>();
   std::lock_guard lock(m_mutex);

@@ -16,7 +16,7 @@ struct ActionResult {
   std::string result;  // "Succcess" or "Fail"
 };
 
-class CActionResults {
+class ActionResults {
  public:
   using Listener = std::function<void(const ActionResult&)>;
 

@@ -55,7 +55,7 @@ using RuleList = std::vector<CRule>;
 
 struct RuleContext {
   engine::CMessageLog& log;
-  CActionResults& results;
+  ActionResults& results;
   // The stop deadline, passed to every action run (see CAction::Execute);
   // null for none.
   const platform::Cancellation* cancel = nullptr;

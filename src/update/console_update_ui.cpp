@@ -2,19 +2,19 @@
 
 namespace qw::update {
 
-void CConsoleUpdateUi::ShowMessage(const std::string& text, MessageIcon icon) {
+void ConsoleUpdateUi::ShowMessage(const std::string& text, MessageIcon icon) {
   std::ostream& stream =
       (icon == MessageIcon::Error || icon == MessageIcon::Warning) ? m_err
                                                                    : m_out;
   stream << text << std::endl;
 }
 
-bool CConsoleUpdateUi::AskYesNo(const std::string& text, MessageIcon) {
+bool ConsoleUpdateUi::AskYesNo(const std::string& text, MessageIcon) {
   m_out << text << " [Yes/No] " << (m_yes ? "Yes" : "No") << std::endl;
   return m_yes;
 }
 
-bool CConsoleUpdateUi::AskOkCancel(const std::string& text, MessageIcon) {
+bool ConsoleUpdateUi::AskOkCancel(const std::string& text, MessageIcon) {
   m_out << text << " [OK/Cancel] " << (m_yes ? "OK" : "Cancel") << std::endl;
   return m_yes;
 }
@@ -40,7 +40,7 @@ int RunUpdateCheckFromCommandLine(bool yes, const config::Settings& settings,
                                   std::ostream& err,
                                   const UpdateCheckOptions& options) {
   const size_t logged = log.Count();
-  CConsoleUpdateUi ui(yes, out, err);
+  ConsoleUpdateUi ui(yes, out, err);
   UpdateOutcome outcome = CheckForUpdates(ui, settings.Advanced, log, options);
   std::vector<engine::CLogEntry> entries = log.Entries();
   for (size_t i = logged; i < entries.size(); ++i)

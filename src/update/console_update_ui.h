@@ -12,9 +12,9 @@
 
 namespace qw::update {
 
-class CConsoleUpdateUi : public IUpdateUi {
+class ConsoleUpdateUi : public IUpdateUi {
  public:
-  CConsoleUpdateUi(bool yes, std::ostream& out, std::ostream& err)
+  ConsoleUpdateUi(bool yes, std::ostream& out, std::ostream& err)
       : m_yes(yes), m_out(out), m_err(err) {}
 
   // No monitoring runs in this face.
@@ -45,7 +45,7 @@ inline constexpr int kUpdateExitNoSite = 3;    // no update site is configured
 // The exit code for an outcome.
 int ExitCodeFor(UpdateOutcome outcome);
 
-// Runs the check with a CConsoleUpdateUi and the proxy of `settings`; the
+// Runs the check with a ConsoleUpdateUi and the proxy of `settings`; the
 // message-log entries the check added are printed to `err` as
 // "Error<TAB>text" lines. Answers the exit code.
 int RunUpdateCheckFromCommandLine(bool yes, const config::Settings& settings,

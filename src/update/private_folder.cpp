@@ -12,10 +12,10 @@
 
 namespace qw::update {
 
-CPrivateFolder::~CPrivateFolder() { Remove(); }
+PrivateFolder::~PrivateFolder() { Remove(); }
 
-bool CPrivateFolder::Create(const std::string& parent,
-                            const std::string& prefix, std::string& error) {
+bool PrivateFolder::Create(const std::string& parent, const std::string& prefix,
+                           std::string& error) {
   Remove();
   std::string pattern = parent + "/" + prefix + "XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
@@ -29,7 +29,7 @@ bool CPrivateFolder::Create(const std::string& parent,
   return true;
 }
 
-void CPrivateFolder::Remove() {
+void PrivateFolder::Remove() {
   if (m_path.empty()) return;
   std::error_code failure;
   std::filesystem::remove_all(m_path, failure);

@@ -7,14 +7,14 @@
 
 namespace qw::update {
 
-class CPrivateFolder {
+class PrivateFolder {
  public:
   // Failures to remove the folder are logged to `log`.
-  explicit CPrivateFolder(engine::CMessageLog& log) : m_log(log) {}
+  explicit PrivateFolder(engine::CMessageLog& log) : m_log(log) {}
   // Remove().
-  ~CPrivateFolder();
-  CPrivateFolder(const CPrivateFolder&) = delete;
-  CPrivateFolder& operator=(const CPrivateFolder&) = delete;
+  ~PrivateFolder();
+  PrivateFolder(const PrivateFolder&) = delete;
+  PrivateFolder& operator=(const PrivateFolder&) = delete;
 
   // Makes a new folder `parent`/`prefix`XXXXXX (a unique name, mode 0700).
   // False, with `error` set to one line, when it cannot be made.

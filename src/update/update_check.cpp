@@ -46,7 +46,7 @@ UpdateOutcome CheckForUpdates(IUpdateUi& ui,
 
   // Nothing from the archive is trusted until the installer is verified, so
   // all of it stays in here and goes with the folder.
-  CPrivateFolder work(log);
+  PrivateFolder work(log);
   std::string why;
   if (!work.Create(folder, kPrivateFolderPrefix, why)) {
     log.LogError("CheckforUpdates:Setup.Zip cannot be stored (" + why + ")!");

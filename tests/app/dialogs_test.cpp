@@ -81,7 +81,7 @@ class DialogsTest : public QObject {
     QCOMPARE(icon, QMessageBox::Warning);
 
     WhileModal([&](QWidget* modal) {
-      auto* about = qobject_cast<CAboutDlg*>(modal);
+      auto* about = qobject_cast<AboutDlg*>(modal);
       if (!about) return true;
       title = about->windowTitle();
       about->findChild<QAbstractButton*>("1")->click();

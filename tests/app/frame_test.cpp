@@ -482,7 +482,7 @@ class FrameTest : public QObject {
     rig.frame->RunCommand(ID_APP_ABOUT);
     QCOMPARE(rig.prompter.abouts, 1);
 
-    CAboutDlg about;
+    AboutDlg about;
     QCOMPARE(about.windowTitle(), QStringLiteral("About Quellwatch"));
     auto* text = about.findChild<QLabel*>("versionText");
     QVERIFY(text);

@@ -99,7 +99,7 @@ int EnabledBoxes(CAdvancedOpSheet& sheet) {
   return enabled;
 }
 
-QWidget* CapacityBox(CAdvancedOpSheet& sheet) {
+QWidget* CapacityField(CAdvancedOpSheet& sheet) {
   return Control(sheet.ReportsPage(), rep::kCapacity);
 }
 
@@ -316,7 +316,7 @@ void AdvancedOptionsTest::capacity() {
   auto sheet = f.OpenSheet(kReports);
   QCOMPARE(Control<QLineEdit>(sheet->ReportsPage(), rep::kCapacity)->text(),
            QStringLiteral("1000"));
-  Type(CapacityBox(*sheet), typed);
+  Type(CapacityField(*sheet), typed);
   f.Ok(*sheet);
   QCOMPARE(int(f.core.settings.Advanced.KeppNumInMemory), stored);
   const std::string message =
@@ -343,7 +343,7 @@ void AdvancedOptionsTest::
   f.callbacks = {};
   f.FillStore(3);
   auto sheet = f.OpenSheet(kReports);
-  Type(CapacityBox(*sheet), "2");
+  Type(CapacityField(*sheet), "2");
   f.Ok(*sheet);
   QCOMPARE(int(f.core.settings.Advanced.KeppNumInMemory), 2);
   QCOMPARE(f.core.pool.Count(), size_t(0));
@@ -444,7 +444,7 @@ void AdvancedOptionsTest::cancelAfterChangingEveryPageKeepsEverything() {
   Type(Control(sheet->ProxyPage(), prx::kServer), "proxy.lan");
   Type(Control(sheet->ProxyPage(), prx::kUserName), "bob");
   sheet->Tabs()->setCurrentIndex(kReports);
-  Type(CapacityBox(*sheet), "3");
+  Type(CapacityField(*sheet), "3");
   Type(Control(sheet->ReportsPage(), rep::kTitle), "Other");
   QVERIFY(
       ChooseItem(Control<QComboBox>(sheet->ReportsPage(), rep::kReportFiles),

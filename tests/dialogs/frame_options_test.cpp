@@ -23,10 +23,10 @@ using test::FrameRig;
 // Runs `act` on the modal sheet once it is shown, then presses `button`
 // ("OK" or "Cancel") on it. The sheet's title is kept for the test.
 void WhenSheetShows(QString* title, const QString& button,
-                    std::function<void(COptionsSheet&)> act = {}) {
+                    std::function<void(OptionsSheet&)> act = {}) {
   QTimer::singleShot(0, [=] {
     auto* sheet =
-        qobject_cast<COptionsSheet*>(QApplication::activeModalWidget());
+        qobject_cast<OptionsSheet*>(QApplication::activeModalWidget());
     if (!sheet) {
       if (auto* other = QApplication::activeModalWidget()) other->close();
       return;
@@ -83,7 +83,7 @@ class FrameOptionsTest : public QObject {
           test::Change(engine::kCreated, "/w/f" + std::to_string(i) + ".txt"));
     QVERIFY(rig.WaitForRows(5));
     QString title;
-    WhenSheetShows(&title, "OK", [](COptionsSheet& sheet) {
+    WhenSheetShows(&title, "OK", [](OptionsSheet& sheet) {
       sheet.SetActivePage(2);  // "Reports"
       auto* spin = sheet.findChild<QSpinBox*>("capacitySpin");
       if (!spin) spin = sheet.findChild<QSpinBox*>();

@@ -35,7 +35,7 @@ void OkWhenSheetShows(bool* shown) {
   *shown = false;
   QTimer::singleShot(0, [shown] {
     auto* sheet =
-        qobject_cast<COptionsSheet*>(QApplication::activeModalWidget());
+        qobject_cast<OptionsSheet*>(QApplication::activeModalWidget());
     if (!sheet) {
       if (auto* other = QApplication::activeModalWidget()) other->close();
       return;

@@ -23,7 +23,7 @@ CFileChange Change(int i, const std::string& ext = ".txt",
 // The consumer side: a thread that handles every change waiting in the
 // hand-over, as the window thread does.
 struct Consumer {
-  CChangeHandOver handOver;
+  ChangeHandOver handOver;
   std::vector<std::string> paths;
   std::atomic<bool> done{false};
   std::thread thread;
@@ -122,7 +122,7 @@ TEST_F(UpdateFixture, FullReadsOnTheConsumerSideLoseNoChange) {
 }
 
 TEST_F(UpdateFixture, StopAbandonsAHandOverThatNobodyTakes) {
-  CChangeHandOver handOver;  // no consumer at all
+  ChangeHandOver handOver;  // no consumer at all
   updater.SetUpdateTarget(&handOver);
   updater.StartUpdateThread(statistics);
   pool.Add(Change(1));

@@ -13,7 +13,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct BeeperTest : ::testing::Test {
-  CBeeper beeper;
+  Beeper beeper;
   std::atomic<int> bells{0};
   void SetUp() override {
     beeper.SetBellHook([this] { ++bells; });
@@ -24,7 +24,7 @@ TEST_F(BeeperTest, RealSoundSystemAnswersQuicklyAndBellCoversFailure) {
   auto start = Clock::now();
   BeepOutcome outcome = beeper.Beep();
   auto took = Clock::now() - start;
-  EXPECT_LT(took, CBeeper::kSoundWait + std::chrono::milliseconds(300));
+  EXPECT_LT(took, Beeper::kSoundWait + std::chrono::milliseconds(300));
   // Without a sound card the sound fails and the bell rings instead.
   EXPECT_EQ(bells.load(), outcome == BeepOutcome::Bell ? 1 : 0);
   EXPECT_NE(outcome, BeepOutcome::Silent);
@@ -41,18 +41,18 @@ TEST_F(BeeperTest, RealSoundFromSeveralThreadsAtOnce) {
     });
   for (auto& thread : threads) thread.join();
   EXPECT_LT(Clock::now() - start,
-            3 * CBeeper::kSoundWait + std::chrono::seconds(1));
+            3 * Beeper::kSoundWait + std::chrono::seconds(1));
   EXPECT_EQ(quiet.load(), 0);
 }
 
 TEST_F(BeeperTest, FailedSoundRingsTheBell) {
-  beeper.SetSoundPlayer([](const CBeeper::StartedFn& started) { started(-9); });
+  beeper.SetSoundPlayer([](const Beeper::StartedFn& started) { started(-9); });
   EXPECT_EQ(beeper.Beep(), BeepOutcome::Bell);
   EXPECT_EQ(bells.load(), 1);
 }
 
 TEST_F(BeeperTest, PlayingSoundRingsNoBellAndIsNotWaitedFor) {
-  beeper.SetSoundPlayer([](const CBeeper::StartedFn& started) {
+  beeper.SetSoundPlayer([](const Beeper::StartedFn& started) {
     started(0);
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
   });
@@ -65,28 +65,28 @@ TEST_F(BeeperTest, PlayingSoundRingsNoBellAndIsNotWaitedFor) {
 TEST_F(BeeperTest, HangingSoundSystemIsBoundedAndLimited) {
   std::atomic<bool> release{false};
   std::atomic<int> calls{0};
-  beeper.SetSoundPlayer([&](const CBeeper::StartedFn&) {
+  beeper.SetSoundPlayer([&](const Beeper::StartedFn&) {
     ++calls;
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   });
   // The first beeps each wait out the bound; once the limit of hanging
   // players is reached the bell rings at once.
-  for (int i = 0; i < CBeeper::kMaxSoundsInFlight; ++i) {
+  for (int i = 0; i < Beeper::kMaxSoundsInFlight; ++i) {
     auto start = Clock::now();
     EXPECT_EQ(beeper.Beep(), BeepOutcome::Bell);
     auto took = Clock::now() - start;
-    EXPECT_GE(took, CBeeper::kSoundWait - std::chrono::milliseconds(5));
-    EXPECT_LT(took, CBeeper::kSoundWait + std::chrono::milliseconds(300));
+    EXPECT_GE(took, Beeper::kSoundWait - std::chrono::milliseconds(5));
+    EXPECT_LT(took, Beeper::kSoundWait + std::chrono::milliseconds(300));
   }
   auto start = Clock::now();
   EXPECT_EQ(beeper.Beep(), BeepOutcome::Bell);
   EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(50));
-  EXPECT_EQ(calls.load(), CBeeper::kMaxSoundsInFlight);
-  EXPECT_EQ(bells.load(), CBeeper::kMaxSoundsInFlight + 1);
+  EXPECT_EQ(calls.load(), Beeper::kMaxSoundsInFlight);
+  EXPECT_EQ(bells.load(), Beeper::kMaxSoundsInFlight + 1);
   release = true;
   // The players end and the slots come back.
   auto deadline = Clock::now() + std::chrono::seconds(5);
-  beeper.SetSoundPlayer([](const CBeeper::StartedFn& started) { started(0); });
+  beeper.SetSoundPlayer([](const Beeper::StartedFn& started) { started(0); });
   while (beeper.Beep() != BeepOutcome::Sound && Clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_LT(Clock::now(), deadline);
@@ -94,10 +94,10 @@ TEST_F(BeeperTest, HangingSoundSystemIsBoundedAndLimited) {
 
 TEST_F(BeeperTest, ThrowingPlayerAndResetLeaveNoBellAndNoFailure) {
   beeper.SetSoundPlayer(
-      [](const CBeeper::StartedFn&) { throw std::runtime_error("broken"); });
+      [](const Beeper::StartedFn&) { throw std::runtime_error("broken"); });
   EXPECT_EQ(beeper.Beep(), BeepOutcome::Bell);
   beeper.Reset();
-  beeper.SetSoundPlayer([](const CBeeper::StartedFn& started) { started(-1); });
+  beeper.SetSoundPlayer([](const Beeper::StartedFn& started) { started(-1); });
   EXPECT_EQ(beeper.Beep(), BeepOutcome::Silent);
   EXPECT_EQ(bells.load(), 1);
 }

@@ -24,7 +24,7 @@ TEST(EmailRule, FiringRuleDeliversTheNotificationAndAddsASuccessRow) {
   engine::CFileChange change(engine::kModified, "/srv/data/.hidden.txt", 0x80,
                              10, "ann", ".txt", 0, 0, 0);
   engine::CMessageLog log;
-  CActionResults results;
+  ActionResults results;
   RuleContext context{log, results};
   ASSERT_TRUE(InvokeRule(rule, change, context));
 

@@ -59,7 +59,7 @@ class RuleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::DefaultBeeper().SetSoundPlayer(
-        [this](const platform::CBeeper::StartedFn& started) {
+        [this](const platform::Beeper::StartedFn& started) {
           ++beeps;
           started(0);
         });
@@ -73,7 +73,7 @@ class RuleTest : public ::testing::Test {
   }
 
   engine::CMessageLog log;
-  CActionResults results;
+  ActionResults results;
   RuleContext context{log, results};
   CBeepAction beep{"Beep it"};
   std::atomic<int> beeps{0};
@@ -165,7 +165,7 @@ const Case kCases[] = {
 TEST_F(RuleTest, EveryObjectAndOperator) {
   for (const Case& c : kCases) {
     engine::CMessageLog caseLog;
-    CActionResults caseResults;
+    ActionResults caseResults;
     RuleContext caseContext{caseLog, caseResults};
     CFileChange change = Notes();
     c.change(change);
@@ -235,7 +235,7 @@ TEST_F(RuleTest, TwoRulesOnOneBeepGiveTwoRowsWithOneTime) {
   // the two.
   std::vector<ActionResult> rows;
   for (int attempt = 0; attempt < 3; ++attempt) {
-    CActionResults fresh;
+    ActionResults fresh;
     RuleContext ctx{log, fresh};
     beep.Name = "first";
     CRule a{kObjectExtension, kOperatorEqualTo, "txt", &beep, "a"};
@@ -283,7 +283,7 @@ TEST_F(RuleTest, EmailNotificationText) {
   } kinds[] = {{1, "Created"},  {2, "Removed"}, {3, "Modified"}, {4, "Renamed"},
                {5, "Renameto"}, {0, ""},        {9, ""}};
   for (const Kind& kind : kinds) {
-    CActionResults rows;
+    ActionResults rows;
     RuleContext ctx{log, rows};
     CFileChange change = Notes();
     change.type = kind.type;
@@ -456,7 +456,7 @@ TEST_F(RuleTest, ACancelledEvaluationFailsCommandAndMailAtOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.action->Name);
     engine::CMessageLog caseLog;
-    CActionResults caseResults;
+    ActionResults caseResults;
     RuleContext stopped{caseLog, caseResults, &cancel};
     beeps = 0;
     CRule rule{kObjectExtension, kOperatorEqualTo, "txt", c.action, "r"};
@@ -504,7 +504,7 @@ TEST(BeepAction, AnswersTrueQuicklyWithTheRealSoundSystem) {
 }
 
 TEST(ActionResults, RowsInOrderListenerAndManyThreads) {
-  CActionResults results;
+  ActionResults results;
   std::atomic<int> heard{0};
   results.SetListener([&](const ActionResult& row) {
     if (row.result == "Succcess") ++heard;
