@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QMenu>
@@ -16,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 #include <set>
 
 #include "app/change_list_model.h"
@@ -349,10 +351,17 @@ class DesktopTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(rig.frame.get()));
 
     bool sawBox = false, windowModal = false, waitCursor = false;
+    // The longest the window went without serving its timer while the
+    // load ran: what a key press would have waited.
+    QElapsedTimer sinceTick;
+    qint64 longestGapMs = 0;
     QTimer watcher;
     watcher.setInterval(5);
     QObject::connect(&watcher, &QTimer::timeout, [&] {
       // A timer of the window, served during the load.
+      if (sinceTick.isValid() && rig.frame->ReportProgressDialog())
+        longestGapMs = std::max(longestGapMs, sinceTick.elapsed());
+      sinceTick.start();
       QProgressDialog* box = rig.frame->ReportProgressDialog();
       if (!box || !box->isVisible() || sawBox) return;
       sawBox = true;
@@ -385,6 +394,8 @@ class DesktopTest : public QObject {
     QVERIFY(sawBox);
     QVERIFY(windowModal);
     QVERIFY(waitCursor);
+    qInfo("longest gap while loading: %lld ms", longestGapMs);
+    QVERIFY2(longestGapMs < 200, qPrintable(QString::number(longestGapMs)));
     const size_t loaded = rig.Core().pool.Count();
     if (how == "cancel") {
       QVERIFY(loaded > 0);
