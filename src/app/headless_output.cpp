@@ -66,84 +66,56 @@ void AppendJsonText(std::string& out, const char* name, std::string_view text,
   out += JsonString(text);
 }
 
-}  // namespace
+// How one of the two forms writes what it cannot write as it is.
+struct EscapeStyle {
+  const char* invalidByte;  // before the two hex digits of a stray byte
+  bool escapeQuote;         // a double quote becomes \"
+  bool controlBytes;        // a control: each byte \xHH (else \u00HH)
+};
 
-std::string EscapeField(std::string_view text) {
+std::string Escaped(std::string_view text, const EscapeStyle& style) {
   std::string out;
   out.reserve(text.size());
   while (!text.empty()) {
     uint32_t codePoint = 0;
     const size_t length = Utf8Sequence(text, codePoint);
     if (length == 0) {
-      AppendHexByte(out, "\\x", static_cast<unsigned char>(text[0]));
+      AppendHexByte(out, style.invalidByte,
+                    static_cast<unsigned char>(text[0]));
       text.remove_prefix(1);
       continue;
     }
-    switch (codePoint) {
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      default:
-        if (IsControl(codePoint)) {
-          for (size_t i = 0; i < length; ++i)
-            AppendHexByte(out, "\\x", static_cast<unsigned char>(text[i]));
-        } else {
-          out.append(text.data(), length);
-        }
+    if (codePoint == '\t') {
+      out += "\\t";
+    } else if (codePoint == '\n') {
+      out += "\\n";
+    } else if (codePoint == '\r') {
+      out += "\\r";
+    } else if (codePoint == '\\') {
+      out += "\\\\";
+    } else if (codePoint == '"' && style.escapeQuote) {
+      out += "\\\"";
+    } else if (IsControl(codePoint) && style.controlBytes) {
+      for (size_t i = 0; i < length; ++i)
+        AppendHexByte(out, "\\x", static_cast<unsigned char>(text[i]));
+    } else if (IsControl(codePoint)) {
+      AppendHexByte(out, "\\u00", static_cast<unsigned char>(codePoint));
+    } else {
+      out.append(text.data(), length);
     }
     text.remove_prefix(length);
   }
   return out;
 }
 
+}  // namespace
+
+std::string EscapeField(std::string_view text) {
+  return Escaped(text, {"\\x", false, true});
+}
+
 std::string JsonString(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  out += '"';
-  while (!text.empty()) {
-    uint32_t codePoint = 0;
-    const size_t length = Utf8Sequence(text, codePoint);
-    if (length == 0) {
-      AppendHexByte(out, "\\udc", static_cast<unsigned char>(text[0]));
-      text.remove_prefix(1);
-      continue;
-    }
-    switch (codePoint) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (IsControl(codePoint)) {
-          AppendHexByte(out, "\\u00", static_cast<unsigned char>(codePoint));
-        } else {
-          out.append(text.data(), length);
-        }
-    }
-    text.remove_prefix(length);
-  }
-  out += '"';
-  return out;
+  return '"' + Escaped(text, {"\\udc", true, false}) + '"';
 }
 
 std::string ChangeLine(const engine::CFileChange& change, OutputFormat format) {

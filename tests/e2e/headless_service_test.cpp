@@ -103,6 +103,25 @@ std::vector<std::string> ReportPaths(const std::string& path) {
   return paths;
 }
 
+// The changes of a run's reports in `folder`: its numbered parts in order,
+// then the last report "<name>.rpt". `parts`, when given, gets their number.
+std::vector<std::string> RunReports(const std::string& folder,
+                                    const std::string& name,
+                                    size_t* parts = nullptr) {
+  std::vector<std::string> reported;
+  size_t part = 1;
+  for (;; ++part) {
+    const std::string path =
+        folder + "/" + name + "." + std::to_string(part) + ".rpt";
+    if (!std::filesystem::exists(path)) break;
+    for (auto& change : ReportPaths(path)) reported.push_back(change);
+  }
+  if (parts) *parts = part - 1;
+  for (auto& change : ReportPaths(folder + "/" + name + ".rpt"))
+    reported.push_back(change);
+  return reported;
+}
+
 // "<type> <path>" of every printed change line, in order.
 std::vector<std::string> PrintedChanges(const std::string& out) {
   static const std::map<std::string, int> kTypes = {{"Created", 1},
@@ -174,16 +193,8 @@ TEST(HeadlessService, AFullStoreNeverStopsTheRun) {
       EXPECT_FALSE(std::filesystem::exists(dir / "reports/run.rpt"));
       continue;
     }
-    std::vector<std::string> reported;
     size_t parts = 0;
-    for (;; ++parts) {
-      const std::string part =
-          dir / "reports/run." + std::to_string(parts + 1) + ".rpt";
-      if (!std::filesystem::exists(part)) break;
-      for (auto& change : ReportPaths(part)) reported.push_back(change);
-    }
-    for (auto& change : ReportPaths(dir / "reports/run.rpt"))
-      reported.push_back(change);
+    const auto reported = RunReports(dir / "reports", "run", &parts);
     EXPECT_EQ(parts, err.size());
     EXPECT_EQ(reported, printed);
   }
@@ -526,15 +537,7 @@ TEST(HeadlessService, SignalsAtAnyMomentNeitherHangNorLosePrintedChanges) {
     std::this_thread::sleep_for(2ms);
     program.Signal(SIGTERM);
     ASSERT_EQ(program.Wait(30s), 0) << program.Err().substr(0, 1000);
-    std::vector<std::string> reported;
-    for (size_t part = 1;; ++part) {
-      const std::string path = dir / "run." + std::to_string(part) + ".rpt";
-      if (!std::filesystem::exists(path)) break;
-      for (auto& change : ReportPaths(path)) reported.push_back(change);
-    }
-    for (auto& change : ReportPaths(dir / "run.rpt"))
-      reported.push_back(change);
-    EXPECT_EQ(reported, PrintedChanges(program.Out()));
+    EXPECT_EQ(RunReports(dir.path(), "run"), PrintedChanges(program.Out()));
   }
 }
 
