@@ -15,6 +15,22 @@ namespace {
 // The filter value a node stands for, kept with the node.
 constexpr int kFilterValueRole = Qt::UserRole + 1;
 
+// The list filter that a category's entries set.
+engine::FilterKind FilterKindOf(int category) {
+  switch (category) {
+    case kByExtension:
+      return engine::kFilterExtension;
+    case kByChangeType:
+      return engine::kFilterChangeType;
+    case kByFileSize:
+      return engine::kFilterSizeBand;
+    case kByUserName:
+      return engine::kFilterOwner;
+    default:
+      return engine::kFilterNone;
+  }
+}
+
 int RootImage(int category) {
   switch (category) {
     case kByExtension:
@@ -242,7 +258,8 @@ void CLeftView::ApplyFilterOf(QTreeWidgetItem* item) {
     m_pool.ResetFilter();
   } else {
     QByteArray bytes = value.toByteArray();
-    m_pool.SetFilter(m_category, std::string(bytes.constData(), bytes.size()));
+    m_pool.SetFilter(FilterKindOf(m_category),
+                     std::string(bytes.constData(), bytes.size()));
   }
   emit refillRequested();
 }
