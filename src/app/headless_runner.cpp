@@ -162,14 +162,15 @@ int RunHeadless(const HeadlessOptions& options) {
   };
   const auto& capacity = core.settings.Advanced.KeppNumInMemory;
   // Room is made once the store is full and at least half of it has been
-  // handed on (or all of it, for a store of one): each part then holds at
-  // least half a store, however fast the watcher fills the room again.
+  // handed on: each part then holds at least half a store, however fast the
+  // watcher fills the room again.
   auto storeIsFull = [&] {
     const int32_t most = capacity.load();
-    if (handedOn == 0 || most <= 0) return false;
-    const size_t count = core.pool.Count();
-    return count >= size_t(most) &&
-           (handedOn >= (size_t(most) + 1) / 2 || handedOn >= count);
+    // Below half a store handed on nothing is due: a full store would hold
+    // more than was handed on (and the store is not looked at).
+    if (handedOn == 0 || most <= 0 || handedOn < (size_t(most) + 1) / 2)
+      return false;
+    return core.pool.Count() >= size_t(most);
   };
 
   engine::ChangeHandOver handOver;
