@@ -11,8 +11,8 @@
 #include <QRegularExpressionValidator>
 
 #include "app/qt_text.h"
-#include "dialogs/control_lookup.h"
 #include "dialogs/control_ids.h"
+#include "dialogs/control_lookup.h"
 #include "dialogs/field_checks.h"
 #include "dialogs/ok_cancel_buttons.h"
 

@@ -8,8 +8,8 @@
 #include <system_error>
 
 #include "app/qt_text.h"
-#include "dialogs/control_lookup.h"
 #include "dialogs/control_ids.h"
+#include "dialogs/control_lookup.h"
 #include "dialogs/ok_cancel_buttons.h"
 #include "platform/normal_path.h"
 

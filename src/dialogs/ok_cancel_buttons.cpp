@@ -2,8 +2,8 @@
 
 #include <QPushButton>
 
-#include "dialogs/control_lookup.h"
 #include "dialogs/control_ids.h"
+#include "dialogs/control_lookup.h"
 
 namespace qw::dialogs {
 

@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 
 #include "app/qt_text.h"
-#include "dialogs/control_lookup.h"
 #include "dialogs/control_ids.h"
+#include "dialogs/control_lookup.h"
 #include "dialogs/ok_cancel_buttons.h"
 #include "rules/rule.h"
 

@@ -52,7 +52,8 @@ void Trace(std::string_view area, std::string_view text) {
 
 std::string CurrentExceptionText() {
   try {
-    if (auto current = std::current_exception()) std::rethrow_exception(current);
+    if (auto current = std::current_exception())
+      std::rethrow_exception(current);
   } catch (const std::exception& e) {
     return e.what();
   } catch (...) {
@@ -61,8 +62,8 @@ std::string CurrentExceptionText() {
 }
 
 void SetTraceSink(std::function<void(const std::string&)> sink) {
-  auto shared =
-      std::make_shared<std::function<void(const std::string&)>>(std::move(sink));
+  auto shared = std::make_shared<std::function<void(const std::string&)>>(
+      std::move(sink));
   std::lock_guard lock(State().mutex);
   State().sink = std::move(shared);
 }
