@@ -178,12 +178,14 @@ int RunHeadless(const HeadlessOptions& options) {
   auto dispatch = [&](const engine::CFileChange& change) {
     console.Out(ChangeLine(change, format));
     unwritten = true;
-    // An action may take long: the change it acts on is out first.
-    if (!core.rules.empty()) console.Flush();
+    ++handedOn;
+    if (core.rules.empty()) return;
+    // An action may take long: the change it acts on is out first, and the
+    // watchdog knows the loop waits on it.
+    console.Flush();
     stop.Beat(true);
     core.RunRules(change);
     stop.Beat(false);
-    ++handedOn;
   };
   // Takes the next change when one comes within the wait; true when one was
   // handled. Lines not yet written wait only a moment for the next one.
