@@ -31,12 +31,8 @@ struct Objects {
   qw::platform::DataProtection protection;
   qw::config::ConfigurationTarget config{settings, actions, rules,
                                          watcher,  log,     protection};
-  qw::config::ReportLoadTarget report{pool,
-                                      statistics,
-                                      log,
-                                      {},
-                                      {},
-                                      &settings.Advanced.KeppNumInMemory};
+  qw::config::ReportLoadTarget report{
+      pool, statistics, log, {}, {}, &settings.Advanced.KeppNumInMemory};
 
   bool LoadConfig(const std::string& text) {
     return qw::config::LoadConfigurationText(text.data(), text.size(), config);

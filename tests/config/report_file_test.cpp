@@ -31,10 +31,7 @@ struct Store {
   qw::engine::CChangeStatistics statistics;
   qw::engine::CMessageLog log;
   int listCleared = 0, treeRebuilt = 0;
-  ReportLoadTarget target{pool,
-                          statistics,
-                          log,
-                          [this] { ++listCleared; },
+  ReportLoadTarget target{pool, statistics, log, [this] { ++listCleared; },
                           [this] { ++treeRebuilt; }};
 
   void Add(int type, const std::string& path, uint64_t size = 0,

@@ -16,8 +16,7 @@ struct Objects {
   qw::engine::CFileChangePool pool{removeDup, capacity};
   qw::engine::CChangeStatistics statistics;
   qw::engine::CMessageLog log;
-  qw::config::ReportLoadTarget target{
-      pool, statistics, log, {}, {}, &capacity};
+  qw::config::ReportLoadTarget target{pool, statistics, log, {}, {}, &capacity};
 };
 
 struct Outcome {
