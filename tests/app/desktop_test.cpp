@@ -226,8 +226,10 @@ class DesktopTest : public QObject {
   // a remembered place off today's screens or too large is brought back.
   void aDamagedStateGivesTheDefaults_data() {
     QTest::addColumn<QByteArray>("content");
+    static const char kGarbage[] =
+        "\x00\xff\xfe[window\x01]\ngeometry=\xff\xff\n";
     QTest::newRow("binary garbage")
-        << QByteArray("\x00\xff\xfe[window\x01]\ngeometry=\xff\xff\n", 28);
+        << QByteArray(kGarbage, sizeof kGarbage - 1);
     QTest::newRow("values out of range") << QByteArray(
         "[window]\ngeometry=1, 2, -5, 99999999999\n"
         "maximized=banana\ncategory=9\n[changeList]\n"
