@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -53,6 +54,9 @@ struct UpdateFixture : ::testing::Test {
   CFileChangePool pool{removeDup, capacity};
   CMessageLog log;
   CChangeStatistics statistics;
+  // Declared before the updater, so that a test that ends early (a failed
+  // assertion) stops the updater before its target goes.
+  Consumer consumer;
   CUpdateThread updater{pool, log};
 
   template <class Pred>
@@ -67,10 +71,11 @@ struct UpdateFixture : ::testing::Test {
 };
 
 TEST_F(UpdateFixture, TenChangesInOneBurstGiveTenHandOversInOrder) {
-  Consumer consumer;
-  std::vector<int64_t> countedBeforeHandOver;
-  consumer.onChange = [&](const CFileChange&) {
-    countedBeforeHandOver.push_back(statistics.Read().byChangeType[kCreated]);
+  // Owned by the handler, which the consumer may still run after an early
+  // end of the test.
+  auto countedBeforeHandOver = std::make_shared<std::vector<int64_t>>();
+  consumer.onChange = [this, countedBeforeHandOver](const CFileChange&) {
+    countedBeforeHandOver->push_back(statistics.Read().byChangeType[kCreated]);
   };
   consumer.Start();
   updater.SetUpdateTarget(&consumer.handOver);
@@ -86,7 +91,7 @@ TEST_F(UpdateFixture, TenChangesInOneBurstGiveTenHandOversInOrder) {
     expected.push_back("/w/" + std::to_string(i) + (i < 4 ? "" : ".txt"));
   EXPECT_EQ(consumer.paths, expected);
   // The counters are up to date when each change is handed over.
-  EXPECT_EQ(countedBeforeHandOver,
+  EXPECT_EQ(*countedBeforeHandOver,
             (std::vector<int64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
   auto tables = statistics.Read();
   EXPECT_EQ(tables.byExtension[kNoExtension], 4);
@@ -98,7 +103,6 @@ TEST_F(UpdateFixture, TenChangesInOneBurstGiveTenHandOversInOrder) {
 }
 
 TEST_F(UpdateFixture, FullReadsOnTheConsumerSideLoseNoChange) {
-  Consumer consumer;
   consumer.onChange = [&](const CFileChange&) {
     // The window refills its list from the pool while changes flow.
     pool.SetReadCursor(0);
@@ -122,7 +126,7 @@ TEST_F(UpdateFixture, FullReadsOnTheConsumerSideLoseNoChange) {
 }
 
 TEST_F(UpdateFixture, StopAbandonsAHandOverThatNobodyTakes) {
-  ChangeHandOver handOver;  // no consumer at all
+  ChangeHandOver& handOver = consumer.handOver;  // never started
   updater.SetUpdateTarget(&handOver);
   updater.StartUpdateThread(statistics);
   pool.Add(Change(1));
@@ -169,7 +173,6 @@ TEST_F(UpdateFixture, PoolClearedUnderARunningThreadIsReadFromTheStart) {
 }
 
 TEST_F(UpdateFixture, StartAndStopAThousandTimesWhileChangesFlow) {
-  Consumer consumer;
   consumer.Start();
   updater.SetUpdateTarget(&consumer.handOver);
   std::atomic<bool> writing{true};
@@ -215,7 +218,6 @@ TEST(MessageLog, LogsFromManyThreadsAndTellsTheListener) {
 // names it, and the update thread goes on with the next change.
 TEST_F(UpdateFixture, AFailingHandlerIsTracedAndTheNextChangeStillComes) {
   test::TraceLines trace;
-  Consumer consumer;
   consumer.onChange = [](const CFileChange& change) {
     if (change.path == "/w/1.txt") throw std::runtime_error("no room");
   };
