@@ -4,9 +4,10 @@
 # entry, AppStream data and manual page valid, the icons in every size, and
 # the installed program running from there on a fresh account with no
 # update site and no configuration.
-# Usage: package_test.sh BUILD_FOLDER
+# Usage: package_test.sh BUILD_FOLDER SOURCE_FOLDER
 set -u
 build=$1
+source=$2
 scratch=$(mktemp -d /tmp/qw-package-XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 failures=0
@@ -58,6 +59,18 @@ for size in 16 22 24 32 48 64 128 256; do
   dims=$(od -An -tu1 -j16 -N8 "$png" | awk '{print $3*256+$4 "x" $7*256+$8}')
   [ "$dims" = "${size}x${size}" ] || fail "${size}x${size} icon is $dims"
 done
+# The PAM service of run-as commands ships as a conffile, the very file the
+# run-as tests log on with.
+pam="$root/etc/pam.d/quellwatch"
+if [ ! -f "$pam" ]; then
+  fail "missing /etc/pam.d/quellwatch"
+else
+  cmp -s "$pam" "$source/packaging/quellwatch.pam" ||
+    fail "/etc/pam.d/quellwatch differs from packaging/quellwatch.pam"
+fi
+dpkg-deb -e "$deb" "$scratch/control"
+grep -qx /etc/pam.d/quellwatch "$scratch/control/conffiles" 2>/dev/null ||
+  fail "/etc/pam.d/quellwatch is not a conffile"
 # Nothing the program writes ships with it.
 [ ! -e "$root/usr/bin/Default.cfg" ] || fail "a Default.cfg is installed"
 
