@@ -9,6 +9,7 @@
 
 #include "config/configuration_file.h"
 #include "config/report_file.h"
+#include "support/configuration_objects.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -17,35 +18,21 @@ using qw::test::ReadFile;
 using qw::test::TempDir;
 using qw::test::WriteFile;
 
-struct Objects {
-  explicit Objects(const std::string& keyFile) : protection(keyFile) {}
-  qw::config::Settings settings;
-  qw::engine::CMessageLog log;
-  qw::engine::CFileChangePool pool{settings.Advanced.RemoveDupFSChanges,
-                                   settings.Advanced.KeppNumInMemory};
+struct Objects : qw::test::ConfigurationObjects {
+  using ConfigurationObjects::ConfigurationObjects;
   qw::engine::CChangeStatistics statistics;
-  qw::engine::CDirectoryWatcher watcher{
-      settings.EventMask, {settings.MonitorMask, pool, log}, log};
-  qw::rules::ActionList actions;
-  qw::rules::RuleList rules;
-  qw::platform::DataProtection protection;
-  qw::config::ConfigurationTarget config{settings, actions, rules,
-                                         watcher,  log,     protection};
   qw::config::ReportLoadTarget report{
       pool, statistics, log, {}, {}, &settings.Advanced.KeppNumInMemory};
 
-  bool LoadConfig(const std::string& text) {
-    return qw::config::LoadConfigurationText(text.data(), text.size(), config);
-  }
   bool LoadReport(const std::string& text) {
     return qw::config::LoadReportText(text.data(), text.size(), report);
   }
   // What was loaded saves, and the saved file loads to the same bytes.
   void ExpectUsable() {
     std::string saved, again;
-    ASSERT_TRUE(qw::config::ConfigurationText(config, saved));
-    ASSERT_TRUE(LoadConfig(saved));
-    ASSERT_TRUE(qw::config::ConfigurationText(config, again));
+    ASSERT_TRUE(qw::config::ConfigurationText(target, saved));
+    ASSERT_TRUE(Load(saved));
+    ASSERT_TRUE(qw::config::ConfigurationText(target, again));
     EXPECT_EQ(saved, again);
   }
 };
@@ -85,12 +72,12 @@ TEST(BadInput, EveryTruncationLoadsOrFailsCleanly) {
   Objects o(dir / "key");
   const std::string config = kConfig, report = kReport;
   for (size_t n = 0; n <= config.size(); ++n) {
-    if (!o.LoadConfig(config.substr(0, n))) {
+    if (!o.Load(config.substr(0, n))) {
       EXPECT_TRUE(o.actions.empty());
       EXPECT_TRUE(o.rules.empty());
     }
   }
-  EXPECT_TRUE(o.LoadConfig(config));
+  EXPECT_TRUE(o.Load(config));
   EXPECT_EQ(o.actions.size(), 2u);
   o.ExpectUsable();
   for (size_t n = 0; n <= report.size(); ++n) {
@@ -120,7 +107,7 @@ TEST(BadInput, RandomBytesAndMutationsNeverHurt) {
       for (int k = 0; k < 1 + round % 5; ++k)
         text[at(random)] = static_cast<char>(byte(random));
     }
-    o.LoadConfig(text);
+    o.Load(text);
     o.LoadReport(text);
   }
   o.ExpectUsable();
@@ -167,7 +154,7 @@ TEST(BadInput, NotWellFormedAndStrangeDocuments) {
     SCOPED_TRACE(c.text.substr(0, 80));
     Objects o(dir / "key");
     auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(o.LoadConfig(c.text), c.configLoads);
+    EXPECT_EQ(o.Load(c.text), c.configLoads);
     o.LoadReport(c.text);
     EXPECT_LT(std::chrono::steady_clock::now() - started,
               std::chrono::seconds(5));
@@ -186,7 +173,7 @@ TEST(BadInput, LargeFiles) {
   }
   std::filesystem::resize_file(dir / "big.cfg", 100u << 20);
   o.actions.push_back(std::make_unique<qw::rules::CBeepAction>("old"));
-  EXPECT_FALSE(qw::config::LoadConfiguration(dir / "big.cfg", o.config));
+  EXPECT_FALSE(qw::config::LoadConfiguration(dir / "big.cfg", o.target));
   EXPECT_TRUE(o.actions.empty());
   EXPECT_EQ(o.log.Entries().back().text, qw::config::kConfigurationUnreadable);
 
@@ -228,8 +215,7 @@ TEST(BadInput, ManyFoldersAreCapped) {
   for (size_t i = 0; i < qw::config::kMaxWatchedFolders + 10; ++i)
     dirs += "/f" + std::to_string(i) + ";";
   auto started = std::chrono::steady_clock::now();
-  ASSERT_TRUE(
-      o.LoadConfig("<Document><WatchDirs Value='" + dirs + "'/></Document>"));
+  ASSERT_TRUE(o.Load("<Document><WatchDirs Value='" + dirs + "'/></Document>"));
   EXPECT_LT(std::chrono::steady_clock::now() - started,
             std::chrono::seconds(5));
   EXPECT_EQ(o.watcher.Count(), qw::config::kMaxWatchedFolders);

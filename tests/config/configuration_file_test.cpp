@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <functional>
 
+#include "support/configuration_objects.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-using qw::config::ConfigurationTarget;
 using qw::config::LoadConfiguration;
 using qw::config::LoadConfigurationText;
 using qw::config::SaveConfiguration;
@@ -25,29 +25,9 @@ using qw::test::TempDir;
 using qw::test::WriteFile;
 
 // The objects a configuration file replaces, with a key file of the test's.
-struct Config {
-  explicit Config(const std::string& keyFile) : protection(keyFile) {}
+struct Config : qw::test::ConfigurationObjects {
+  using ConfigurationObjects::ConfigurationObjects;
 
-  qw::config::Settings settings;
-  qw::engine::CMessageLog log;
-  qw::engine::CFileChangePool pool{settings.Advanced.RemoveDupFSChanges,
-                                   settings.Advanced.KeppNumInMemory};
-  qw::engine::CDirectoryWatcher watcher{
-      settings.EventMask, {settings.MonitorMask, pool, log}, log};
-  qw::rules::ActionList actions;
-  qw::rules::RuleList rules;
-  qw::platform::DataProtection protection;
-  ConfigurationTarget target{settings, actions, rules,
-                             watcher,  log,     protection};
-
-  bool Load(const std::string& text) {
-    return LoadConfigurationText(text.data(), text.size(), target);
-  }
-  std::vector<std::string> LogTexts() const {
-    std::vector<std::string> texts;
-    for (const auto& e : log.Entries()) texts.push_back(e.text);
-    return texts;
-  }
   template <class T>
   const T& ActionAt(size_t i) const {
     const T* a = dynamic_cast<const T*>(actions.at(i).get());

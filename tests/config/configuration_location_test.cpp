@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "config/configuration_file.h"
+#include "support/configuration_objects.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -46,24 +47,8 @@ class Variable {
 };
 
 // The objects a configuration file replaces; no passwords, so no key.
-struct Config {
-  qw::config::Settings settings;
-  qw::engine::CMessageLog log;
-  qw::engine::CFileChangePool pool{settings.Advanced.RemoveDupFSChanges,
-                                   settings.Advanced.KeppNumInMemory};
-  qw::engine::CDirectoryWatcher watcher{
-      settings.EventMask, {settings.MonitorMask, pool, log}, log};
-  qw::rules::ActionList actions;
-  qw::rules::RuleList rules;
-  qw::platform::DataProtection protection{"/nonexistent/secret.key"};
-  qw::config::ConfigurationTarget target{settings, actions, rules,
-                                         watcher,  log,     protection};
-
-  std::vector<std::string> LogTexts() const {
-    std::vector<std::string> texts;
-    for (const auto& entry : log.Entries()) texts.push_back(entry.text);
-    return texts;
-  }
+struct Config : qw::test::ConfigurationObjects {
+  Config() : ConfigurationObjects("/nonexistent/secret.key") {}
 };
 
 mode_t ModeOf(const std::string& path) {

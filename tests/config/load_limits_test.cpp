@@ -16,6 +16,7 @@
 
 #include "config/configuration_file.h"
 #include "config/report_file.h"
+#include "support/configuration_objects.h"
 #include "support/shaped_file.h"
 #include "support/temp_dir.h"
 
@@ -64,22 +65,12 @@ TEST(LoadLimits, TheLargestConfigurationLoadsWithinAGibAndALargerIsRefused) {
   TempDir dir;
   auto load = [&](const std::string& path, size_t rules) {
     return [path, rules, &dir] {
-      qw::config::Settings settings;
-      qw::engine::CMessageLog log;
-      qw::engine::CFileChangePool pool{settings.Advanced.RemoveDupFSChanges,
-                                       settings.Advanced.KeppNumInMemory};
-      qw::engine::CDirectoryWatcher watcher{
-          settings.EventMask, {settings.MonitorMask, pool, log}, log};
-      qw::rules::ActionList actions;
-      qw::rules::RuleList ruleList;
-      qw::platform::DataProtection protection(dir / "key");
-      qw::config::ConfigurationTarget target{settings, actions, ruleList,
-                                             watcher,  log,     protection};
-      bool loaded = qw::config::LoadConfiguration(path, target);
+      qw::test::ConfigurationObjects o(dir / "key");
+      bool loaded = qw::config::LoadConfiguration(path, o.target);
       if (rules == 0)  // refused, and said so
-        return !loaded && log.Count() == 1 &&
-               log.Entries()[0].text == qw::config::kConfigurationUnreadable;
-      return loaded && ruleList.size() == rules;
+        return !loaded && o.log.Count() == 1 &&
+               o.log.Entries()[0].text == qw::config::kConfigurationUnreadable;
+      return loaded && o.rules.size() == rules;
     };
   };
   // Empty rules cost the most per byte of any configuration.

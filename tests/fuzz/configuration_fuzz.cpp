@@ -4,21 +4,12 @@
 #include <cstdint>
 
 #include "fuzz_common.h"
+#include "support/configuration_objects.h"
 
 namespace {
 
-struct Objects {
-  qw::config::Settings settings;
-  qw::engine::CMessageLog log;
-  qw::engine::CFileChangePool pool{settings.Advanced.RemoveDupFSChanges,
-                                   settings.Advanced.KeppNumInMemory};
-  qw::engine::CDirectoryWatcher watcher{
-      settings.EventMask, {settings.MonitorMask, pool, log}, log};
-  qw::rules::ActionList actions;
-  qw::rules::RuleList rules;
-  qw::platform::DataProtection protection{qw::fuzz::ScratchFolder() + "/key"};
-  qw::config::ConfigurationTarget target{settings, actions, rules,
-                                         watcher,  log,     protection};
+struct Objects : qw::test::ConfigurationObjects {
+  Objects() : ConfigurationObjects(qw::fuzz::ScratchFolder() + "/key") {}
 };
 
 }  // namespace
