@@ -12,6 +12,7 @@
 
 #include "config/configuration_file.h"
 #include "config/report_file.h"
+#include "support/configuration_objects.h"
 
 namespace {
 
@@ -129,22 +130,10 @@ BENCHMARK(BM_LoadReport_20kExistingFiles)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-// The program's objects with 1000 actions and 1000 rules.
-struct Configured {
-  Scratch scratch;
-  config::Settings settings;
-  engine::CMessageLog log;
-  engine::CFileChangePool pool{settings.Advanced.RemoveDupFSChanges,
-                               settings.Advanced.KeppNumInMemory};
-  engine::CDirectoryWatcher watcher{
-      settings.EventMask, {settings.MonitorMask, pool, log}, log};
-  rules::ActionList actions;
-  rules::RuleList rules;
-  platform::DataProtection protection{scratch.path + "/key"};
-  config::ConfigurationTarget target{settings, actions, rules,
-                                     watcher,  log,     protection};
-
-  Configured() {
+// The program's objects with 1000 actions and 1000 rules, and a scratch
+// folder for their files.
+struct Configured : Scratch, test::ConfigurationObjects {
+  Configured() : ConfigurationObjects(Scratch::path + "/key") {
     settings.WatchDirs = "/srv/a;/srv/b;/home/user/incoming";
     for (int i = 0; i < 1000; ++i) {
       std::string n = std::to_string(i);
@@ -168,7 +157,7 @@ struct Configured {
 
 void BM_SaveConfiguration_1000(benchmark::State& state) {
   Configured c;
-  const std::string path = c.scratch.path + "/Default.cfg";
+  const std::string path = c.path + "/Default.cfg";
   for (auto _ : state) config::SaveConfiguration(path, c.target);
 }
 BENCHMARK(BM_SaveConfiguration_1000)
@@ -178,11 +167,11 @@ BENCHMARK(BM_SaveConfiguration_1000)
 
 void BM_LoadConfiguration_1000(benchmark::State& state) {
   Configured c;
-  const std::string path = c.scratch.path + "/Default.cfg";
+  const std::string path = c.path + "/Default.cfg";
   config::SaveConfiguration(path, c.target);
   for (auto _ : state) {
     // A fresh reader each time: every password is opened anew.
-    platform::DataProtection protection(c.scratch.path + "/key");
+    platform::DataProtection protection(c.path + "/key");
     config::ConfigurationTarget target{c.settings, c.actions, c.rules,
                                        c.watcher,  c.log,     protection};
     config::LoadConfiguration(path, target);

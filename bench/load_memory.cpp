@@ -17,6 +17,7 @@
 
 #include "config/configuration_file.h"
 #include "config/report_file.h"
+#include "support/configuration_objects.h"
 #include "support/shaped_file.h"
 
 namespace {
@@ -25,20 +26,10 @@ using namespace qw;
 using test::WriteShape;
 
 void LoadConfigurationFile(const std::string& path) {
-  config::Settings settings;
-  engine::CMessageLog log;
-  engine::CFileChangePool pool{settings.Advanced.RemoveDupFSChanges,
-                               settings.Advanced.KeppNumInMemory};
-  engine::CDirectoryWatcher watcher{
-      settings.EventMask, {settings.MonitorMask, pool, log}, log};
-  rules::ActionList actions;
-  rules::RuleList rules;
-  platform::DataProtection protection(path + ".key");
-  config::ConfigurationTarget target{settings, actions, rules,
-                                     watcher,  log,     protection};
-  bool loaded = config::LoadConfiguration(path, target);
-  std::printf("  loaded=%d actions=%zu rules=%zu", loaded, actions.size(),
-              rules.size());
+  test::ConfigurationObjects o(path + ".key");
+  bool loaded = config::LoadConfiguration(path, o.target);
+  std::printf("  loaded=%d actions=%zu rules=%zu", loaded, o.actions.size(),
+              o.rules.size());
 }
 
 void LoadReportFile(const std::string& path, bool removeRepeats) {
