@@ -54,7 +54,7 @@ std::vector<CFileChange> MakeChanges(int count, int groups) {
                                  : std::string(kExtensions[i % 8]);
     std::string owner = groups > 0 ? "user" + std::to_string(i % groups)
                                    : std::string(kOwners[i % 4]);
-    changes.emplace_back(1 + i % 5,
+    changes.emplace_back(qw::engine::ChangeType{1 + i % 5},
                          "/data/project/dir" + std::to_string(i % 97) +
                              "/file" + std::to_string(i) + ext,
                          0x80, static_cast<uint64_t>(i) * 7919, owner, ext, 0,

@@ -19,15 +19,15 @@ constexpr int kFilterValueRole = Qt::UserRole + 1;
 engine::FilterKind FilterKindOf(int category) {
   switch (category) {
     case kByExtension:
-      return engine::kFilterExtension;
+      return engine::FilterKind::kExtension;
     case kByChangeType:
-      return engine::kFilterChangeType;
+      return engine::FilterKind::kChangeType;
     case kByFileSize:
-      return engine::kFilterSizeBand;
+      return engine::FilterKind::kSizeBand;
     case kByUserName:
-      return engine::kFilterOwner;
+      return engine::FilterKind::kOwner;
     default:
-      return engine::kFilterNone;
+      return engine::FilterKind::kNone;
   }
 }
 
@@ -166,7 +166,7 @@ CLeftView::NodeKeys CLeftView::KeysOf(const engine::CFileChange& change) const {
       break;
     case kByChangeType:
       keys.label = OperationText(change.type);
-      keys.node = keys.filter = std::to_string(change.type);
+      keys.node = keys.filter = std::to_string(engine::ToInt(change.type));
       break;
     case kByFileSize:
       keys.band = change.SizeBand();

@@ -54,11 +54,11 @@ class CLeftView : public QTreeWidget {
  private:
   // What a change is grouped under in the current category.
   struct NodeKeys {
-    std::string node;    // tells the groups apart
-    std::string label;   // the group's text (and its count table key)
-    std::string filter;  // the list filter value of the group
-    int type = 0;        // the change type (its image)
-    int band = 0;        // the size band
+    std::string node;           // tells the groups apart
+    std::string label;          // the group's text (and its count table key)
+    std::string filter;         // the list filter value of the group
+    engine::ChangeType type{};  // the change type (its image)
+    int band = 0;               // the size band
   };
   NodeKeys KeysOf(const engine::CFileChange& change) const;
   // The count of the group in its table; false when it has none.

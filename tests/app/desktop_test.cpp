@@ -93,7 +93,7 @@ void WriteReportOf(const std::string& path, int count) {
   ProgramCore core;
   core.settings.Advanced.KeppNumInMemory = count;
   for (int i = 0; i < count; ++i)
-    core.pool.Add(Change(engine::kCreated,
+    core.pool.Add(Change(engine::ChangeType::kCreated,
                          "/nowhere/dir/file" + std::to_string(i) + ".txt"));
   QVERIFY(config::WriteReport(path, core.pool, {"T", 0, 0}));
 }
@@ -306,7 +306,7 @@ class DesktopTest : public QObject {
     rig.frame->show();
     QVERIFY(QTest::qWaitForWindowExposed(rig.frame.get()));
     for (const char* path : {"/srv/a/notes.txt", "/home/bob/notes.txt"})
-      rig.Core().pool.Add(Change(engine::kModified, path));
+      rig.Core().pool.Add(Change(engine::ChangeType::kModified, path));
     QVERIFY(rig.WaitForRows(2));
     auto& list = rig.frame->ListView();
     for (int width : {1400, 1900, 1100}) {
@@ -445,7 +445,7 @@ class DesktopTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(rig.frame.get()));
     for (int i = 0; i < kChanges; ++i) {
       const std::string group = std::to_string(i % kGroups);
-      rig.Core().pool.Add(Change(1 + i % 5,
+      rig.Core().pool.Add(Change(engine::ChangeType{1 + i % 5},
                                  "/d/f" + std::to_string(i) + "." + group, 10,
                                  "user" + group));
     }
@@ -512,14 +512,15 @@ class DesktopTest : public QObject {
     during.clear();
     QObject::connect(rig.frame->LeftView().model(),
                      &QAbstractItemModel::rowsInserted, cursor);
-    rig.Core().pool.Add(Change(engine::kCreated, "/d/one"));
+    rig.Core().pool.Add(Change(engine::ChangeType::kCreated, "/d/one"));
     QVERIFY(rig.WaitDrained());
     during.clear();
     rig.frame->CategoryBox()->setCurrentIndex(0);
     QVERIFY(!during.empty());
     QCOMPARE(during.front(), Qt::ArrowCursor);
     for (int i = 0; i < 30000; ++i)
-      rig.Core().pool.Add(Change(engine::kCreated, "/d/f" + std::to_string(i)));
+      rig.Core().pool.Add(
+          Change(engine::ChangeType::kCreated, "/d/f" + std::to_string(i)));
     QVERIFY(rig.WaitDrained(60000));
     during.clear();
     rig.frame->CategoryBox()->setCurrentIndex(2);

@@ -92,8 +92,8 @@ class FileCommandsTest : public QObject {
     FrameRig rig;
     auto& core = rig.Core();
     for (const char* name : {"a.txt", "b.doc", "c.txt", "d", "e.txt"})
-      core.pool.Add(Change(engine::kCreated, rig.folder / name));
-    core.pool.Add(Change(engine::kRemoved, rig.folder / "c.txt"));
+      core.pool.Add(Change(engine::ChangeType::kCreated, rig.folder / name));
+    core.pool.Add(Change(engine::ChangeType::kRemoved, rig.folder / "c.txt"));
     QVERIFY(rig.WaitForRows(6));
 
     // Narrow the list to the text files, as a double click does.
@@ -114,13 +114,14 @@ class FileCommandsTest : public QObject {
 
     // Everything changes before the report comes back.
     core.pool.ResetFilter();
-    core.pool.Add(Change(engine::kCreated, rig.folder / "later.bin"));
+    core.pool.Add(
+        Change(engine::ChangeType::kCreated, rig.folder / "later.bin"));
     QVERIFY(rig.WaitDrained());
     rig.frame->CategoryBox()->setCurrentIndex(1);
 
     rig.frame->RunCommand(ID_FILE_LOAD_REPORT);
     QVERIFY(rig.WaitForRows(4));
-    QCOMPARE(core.pool.FilterKind(), int(engine::kFilterExtension));
+    QCOMPARE(core.pool.FilterKind(), engine::FilterKind::kExtension);
     QCOMPARE(core.pool.FilterValue(), std::string("txt"));
     QCOMPARE(core.pool.Count(), size_t(4));
     const char* const expected[][2] = {{"Created", "a.txt"},

@@ -213,9 +213,10 @@ class FrameTest : public QObject {
     rig.Core().SetWatchedFolders({rig.folder.path()});
     frame.RunCommand(ID_MONITOR_START);
     for (int i = 0; i < 5; ++i)
-      rig.Core().pool.Add(Change(engine::kCreated, "/d/f" + std::to_string(i)));
+      rig.Core().pool.Add(
+          Change(engine::ChangeType::kCreated, "/d/f" + std::to_string(i)));
     QVERIFY(rig.WaitForRows(5));
-    rig.Core().pool.SetFilter(engine::kFilterChangeType, "1");
+    rig.Core().pool.SetFilter(engine::FilterKind::kChangeType, "1");
     frame.RunCommand(ID_MONITOR_PAUSE);
     frame.RunCommand(ID_MONITOR_RESET);
     QCOMPARE(rig.Core().watcher.State(), int(engine::kRunning));
@@ -225,8 +226,8 @@ class FrameTest : public QObject {
     QVERIFY(rig.Core().statistics.Read().byChangeType.empty());
     QVERIFY(rig.Core().updater.IsRunning());
     // The list filter stays; new changes flow again.
-    QCOMPARE(rig.Core().pool.FilterKind(), int(engine::kFilterChangeType));
-    rig.Core().pool.Add(Change(engine::kCreated, "/d/after"));
+    QCOMPARE(rig.Core().pool.FilterKind(), engine::FilterKind::kChangeType);
+    rig.Core().pool.Add(Change(engine::ChangeType::kCreated, "/d/after"));
     QVERIFY(rig.WaitForRows(1));
     QCOMPARE(frame.LeftView().NodeLabels(), QStringList{"Created(1)"});
   }
@@ -238,7 +239,8 @@ class FrameTest : public QObject {
     auto& core = rig.Core();
     core.settings.Advanced.KeppNumInMemory = 3;
     for (int i = 0; i < 6; ++i)
-      core.pool.Add(Change(engine::kCreated, "/d/f" + std::to_string(i)));
+      core.pool.Add(
+          Change(engine::ChangeType::kCreated, "/d/f" + std::to_string(i)));
     QVERIFY(rig.WaitForRows(3));
     QTRY_COMPARE(rig.frame->MessageConsole().RowCount(), 1);
     const auto entries = core.log.Entries();
@@ -250,7 +252,8 @@ class FrameTest : public QObject {
     rig.frame->RunCommand(ID_MONITOR_START);
     rig.frame->RunCommand(ID_MONITOR_RESET);
     for (int i = 0; i < 5; ++i)
-      core.pool.Add(Change(engine::kCreated, "/d/g" + std::to_string(i)));
+      core.pool.Add(
+          Change(engine::ChangeType::kCreated, "/d/g" + std::to_string(i)));
     QVERIFY(rig.WaitForRows(3));
     QTRY_COMPARE(core.log.Count(), size_t(2));
     rig.frame->RunCommand(ID_MONITOR_STOP);
@@ -273,7 +276,8 @@ class FrameTest : public QObject {
     QObject::connect(rig.frame.get(), &CMainFrame::changeDispatched,
                      [&] { seen.push_back(std::to_string(seen.size())); });
     for (int i = 0; i < 200; ++i)
-      core.pool.Add(Change(engine::kCreated, "/d/f" + std::to_string(i)));
+      core.pool.Add(
+          Change(engine::ChangeType::kCreated, "/d/f" + std::to_string(i)));
     QVERIFY(rig.WaitForRows(200));
     QCOMPARE(seen.size(), size_t(200));
     for (size_t i = 0; i < 200; ++i)
@@ -574,7 +578,8 @@ class FrameTest : public QObject {
     auto* log = &core.log;
     std::thread producer([&] {
       while (!stop) {
-        pool->Add(Change(engine::kModified, "/d/f" + std::to_string(added)));
+        pool->Add(Change(engine::ChangeType::kModified,
+                         "/d/f" + std::to_string(added)));
         if (++added % 50 == 0) log->LogError("flowing");
         std::this_thread::sleep_for(std::chrono::microseconds(50));
       }

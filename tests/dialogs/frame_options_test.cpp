@@ -79,8 +79,8 @@ class FrameOptionsTest : public QObject {
   void loweredCapacityResetsTheViewsThroughTheWindow() {
     FrameRig rig([](app::FrameOptions& o) { InstallOptionHooks(o.hooks); });
     for (int i = 0; i < 5; ++i)
-      rig.Core().pool.Add(
-          test::Change(engine::kCreated, "/w/f" + std::to_string(i) + ".txt"));
+      rig.Core().pool.Add(test::Change(engine::ChangeType::kCreated,
+                                       "/w/f" + std::to_string(i) + ".txt"));
     QVERIFY(rig.WaitForRows(5));
     QString title;
     WhenSheetShows(&title, "OK", [](OptionsSheet& sheet) {
@@ -101,7 +101,7 @@ class FrameOptionsTest : public QObject {
     QCOMPARE(rig.Core().pool.Count(), size_t{0});
     QVERIFY(rig.Core().statistics.Read().byChangeType.empty());
     // The update thread goes on after the reset.
-    rig.Core().pool.Add(test::Change(engine::kRemoved, "/w/after"));
+    rig.Core().pool.Add(test::Change(engine::ChangeType::kRemoved, "/w/after"));
     QVERIFY(rig.WaitForRows(1));
     QVERIFY(std::filesystem::exists(rig.ConfigFile()));
   }
