@@ -416,11 +416,11 @@ void CMainFrame::RefreshWatchedFolders() {
 }
 
 void CMainFrame::UpdateCommandUi() {
-  int state = m_core->watcher.State();
-  Action(ID_MONITOR_START)->setEnabled(state != engine::kRunning);
-  Action(ID_MONITOR_STOP)->setEnabled(state != engine::kStopped);
-  Action(ID_MONITOR_PAUSE)->setEnabled(state == engine::kRunning);
-  Action(ID_MONITOR_RESET)->setEnabled(state != engine::kStopped);
+  const engine::WatcherState state = m_core->watcher.State();
+  Action(ID_MONITOR_START)->setEnabled(state != engine::WatcherState::kRunning);
+  Action(ID_MONITOR_STOP)->setEnabled(state != engine::WatcherState::kStopped);
+  Action(ID_MONITOR_PAUSE)->setEnabled(state == engine::WatcherState::kRunning);
+  Action(ID_MONITOR_RESET)->setEnabled(state != engine::WatcherState::kStopped);
   Action(ID_VIEW_SWITCH_LAYOUT)
       ->setEnabled(m_core->settings.Advanced.ShowMainToolbar != 0);
   // The pages of the update site need one.

@@ -151,9 +151,9 @@ class DesktopTest : public QObject {
       QTRY_VERIFY(!menu->isVisible());
     };
     press(Qt::Key_S);
-    QCOMPARE(rig.Core().watcher.State(), int(engine::kRunning));
+    QCOMPARE(rig.Core().watcher.State(), engine::WatcherState::kRunning);
     press(Qt::Key_T);
-    QCOMPARE(rig.Core().watcher.State(), int(engine::kStopped));
+    QCOMPARE(rig.Core().watcher.State(), engine::WatcherState::kStopped);
   }
 
   // Started maximised, then un-maximised: a window smaller than the screen,

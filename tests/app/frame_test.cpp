@@ -80,14 +80,14 @@ class FrameTest : public QObject {
     QVERIFY(!frame.MessageConsole().isVisible());
     QVERIFY(!frame.ActionConsole().isVisible());
     QVERIFY(rig.Core().updater.IsRunning());
-    QCOMPARE(rig.Core().watcher.State(), int(engine::kStopped));
+    QCOMPARE(rig.Core().watcher.State(), engine::WatcherState::kStopped);
 
     frame.Action(ID_MONITOR_START)->trigger();
     QCOMPARE(rig.prompter.told.size(), size_t(1));
     QCOMPARE(rig.prompter.told[0].text,
              QStringLiteral("Please input directories to monitor!"));
     QCOMPARE(rig.prompter.told[0].icon, QMessageBox::Warning);
-    QCOMPARE(rig.Core().watcher.State(), int(engine::kStopped));
+    QCOMPARE(rig.Core().watcher.State(), engine::WatcherState::kStopped);
   }
 
   void configurationLoadedAtCreation() {
@@ -174,7 +174,7 @@ class FrameTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
     frame.RunCommand(ID_VIEW_SWITCH_LAYOUT);  // the small bar too is checked
     struct Expect {
-      int state;
+      engine::WatcherState state;
       bool start, stop, pause, reset;
     };
     auto check = [&](const Expect& e) {
@@ -195,15 +195,15 @@ class FrameTest : public QObject {
         if (action->property("commandId").toInt() == ID_MONITOR_START)
           QCOMPARE(action->isEnabled(), e.start);
     };
-    check({engine::kStopped, true, false, false, false});
+    check({engine::WatcherState::kStopped, true, false, false, false});
     frame.Action(ID_MONITOR_START)->trigger();
-    check({engine::kRunning, false, true, true, true});
+    check({engine::WatcherState::kRunning, false, true, true, true});
     frame.Action(ID_MONITOR_PAUSE)->trigger();
-    check({engine::kPaused, true, true, false, true});
+    check({engine::WatcherState::kPaused, true, true, false, true});
     frame.Action(ID_MONITOR_START)->trigger();  // resumes, no message
-    check({engine::kRunning, false, true, true, true});
+    check({engine::WatcherState::kRunning, false, true, true, true});
     frame.Action(ID_MONITOR_STOP)->trigger();
-    check({engine::kStopped, true, false, false, false});
+    check({engine::WatcherState::kStopped, true, false, false, false});
     QVERIFY(rig.prompter.told.empty());
   }
 
@@ -219,7 +219,7 @@ class FrameTest : public QObject {
     rig.Core().pool.SetFilter(engine::FilterKind::kChangeType, "1");
     frame.RunCommand(ID_MONITOR_PAUSE);
     frame.RunCommand(ID_MONITOR_RESET);
-    QCOMPARE(rig.Core().watcher.State(), int(engine::kRunning));
+    QCOMPARE(rig.Core().watcher.State(), engine::WatcherState::kRunning);
     QCOMPARE(frame.ListView().RowCount(), size_t(0));
     QCOMPARE(rig.Core().pool.Count(), size_t(0));
     QCOMPARE(frame.LeftView().topLevelItem(0)->childCount(), 0);
@@ -322,9 +322,11 @@ class FrameTest : public QObject {
     // With a site to ask (the hook asks nothing).
     test::ScopedVariable site("QUELLWATCH_SITE", "http://127.0.0.1:9");
     rig.Core().SetWatchedFolders({rig.folder.path()});
-    for (int state : {engine::kRunning, engine::kPaused}) {
+    for (engine::WatcherState state :
+         {engine::WatcherState::kRunning, engine::WatcherState::kPaused}) {
       rig.frame->RunCommand(ID_MONITOR_START);
-      if (state == engine::kPaused) rig.frame->RunCommand(ID_MONITOR_PAUSE);
+      if (state == engine::WatcherState::kPaused)
+        rig.frame->RunCommand(ID_MONITOR_PAUSE);
       rig.prompter.asked.clear();
       rig.dialogs.requests.clear();
       hookRuns = 0;
@@ -344,7 +346,7 @@ class FrameTest : public QObject {
       rig.prompter.answer = QMessageBox::Yes;
       rig.frame->RunCommand(command);
       QCOMPARE(rig.prompter.asked.size(), size_t(2));
-      QCOMPARE(rig.Core().watcher.State(), int(engine::kStopped));
+      QCOMPARE(rig.Core().watcher.State(), engine::WatcherState::kStopped);
       QCOMPARE(rig.dialogs.requests.size(), size_t(asksForFile ? 1 : 0));
       QCOMPARE(hookRuns, asksForFile ? 0 : 1);
       QVERIFY(rig.frame->Action(ID_MONITOR_START)->isEnabled());
@@ -504,7 +506,7 @@ class FrameTest : public QObject {
     qunsetenv("QUELLWATCH_SITE");
     // One stop question (the window's), then the failure.
     QCOMPARE(rig.prompter.asked.size(), size_t(1));
-    QCOMPARE(rig.Core().watcher.State(), int(engine::kStopped));
+    QCOMPARE(rig.Core().watcher.State(), engine::WatcherState::kStopped);
     QCOMPARE(rig.prompter.told.size(), size_t(1));
     QCOMPARE(rig.prompter.told[0].icon, QMessageBox::Critical);
     QCOMPARE(rig.prompter.told[0].text,
@@ -588,7 +590,7 @@ class FrameTest : public QObject {
     auto started = std::chrono::steady_clock::now();
     QVERIFY(rig->frame->close());
     QVERIFY(!core.updater.IsRunning());
-    QCOMPARE(core.watcher.State(), int(engine::kStopped));
+    QCOMPARE(core.watcher.State(), engine::WatcherState::kStopped);
     QVERIFY(rig->prompter.asked.empty());
     stop = true;
     producer.join();

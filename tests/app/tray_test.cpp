@@ -75,7 +75,7 @@ class TrayTest : public QObject {
     // Its letter stops monitoring.
     QTest::keyClick(menu, Qt::Key_T);
     QTRY_VERIFY(!menu->isVisible());
-    QCOMPARE(rig.Core().watcher.State(), int(engine::kStopped));
+    QCOMPARE(rig.Core().watcher.State(), engine::WatcherState::kStopped);
     QVERIFY(frame.InTray());
 
     // Left click: the window comes back as it went, the icon goes.

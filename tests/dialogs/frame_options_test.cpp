@@ -72,7 +72,7 @@ class FrameOptionsTest : public QObject {
     QCOMPARE(rig.prompter.asked.size(), size_t{1});
     QCOMPARE(rig.prompter.asked[0].text,
              QString("Quellwatch is running, Stop it?"));
-    QCOMPARE(rig.Core().watcher.State(), int{engine::kRunning});
+    QCOMPARE(rig.Core().watcher.State(), engine::WatcherState::kRunning);
     QVERIFY(!std::filesystem::exists(rig.ConfigFile()));
   }
 

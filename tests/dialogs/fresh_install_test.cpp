@@ -132,7 +132,7 @@ class FreshInstallTest : public QObject {
     QCOMPARE(prompter.told[0].icon, QMessageBox::Information);
     QCOMPARE(prompter.told[0].text, QString(update::kNoSiteMessage));
     QVERIFY(prompter.told[0].text.contains("No update site is configured"));
-    QCOMPARE(frame.Core().watcher.State(), int(engine::kRunning));
+    QCOMPARE(frame.Core().watcher.State(), engine::WatcherState::kRunning);
 
     // OK (after the stop question) writes ~/.config/quellwatch/Default.cfg.
     QVERIFY(BasicOptionsOk(frame));

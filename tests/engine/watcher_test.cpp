@@ -127,18 +127,18 @@ TEST_F(WatcherFixture, PauseDropsChangesAndResumeRecordsInEveryFolder) {
   watcher.AddFolder(a);
   watcher.AddFolder(b);
   ASSERT_EQ(watcher.Start(), 1);
-  EXPECT_EQ(watcher.State(), kRunning);
+  EXPECT_EQ(watcher.State(), WatcherState::kRunning);
   EXPECT_EQ(watcher.Start(), 0);  // already running
 
   watcher.Pause();
-  EXPECT_EQ(watcher.State(), kPaused);
+  EXPECT_EQ(watcher.State(), WatcherState::kPaused);
   Touch(a + "/during-pause-1");
   Touch(b + "/during-pause-2");
   std::this_thread::sleep_for(400ms);  // both folders served in the pause
   EXPECT_EQ(pool.Count(), 0u);
 
   EXPECT_EQ(watcher.Start(), 1);  // resume
-  EXPECT_EQ(watcher.State(), kRunning);
+  EXPECT_EQ(watcher.State(), WatcherState::kRunning);
   Touch(a + "/after-1");
   Touch(b + "/after-2");
   // One thread serves the folders in turn: order across folders may vary.
@@ -151,7 +151,7 @@ TEST_F(WatcherFixture, PauseDropsChangesAndResumeRecordsInEveryFolder) {
 
   watcher.Pause();
   EXPECT_EQ(watcher.Stop(), 1);  // stop while paused
-  EXPECT_EQ(watcher.State(), kStopped);
+  EXPECT_EQ(watcher.State(), WatcherState::kStopped);
   EXPECT_GE(watcher.StopTime(), watcher.StartTime());
   Touch(a + "/after-stop");
   std::this_thread::sleep_for(200ms);
@@ -167,7 +167,7 @@ TEST_F(WatcherFixture, PauseDropsChangesAndResumeRecordsInEveryFolder) {
 
 TEST_F(WatcherFixture, FolderListRules) {
   EXPECT_EQ(watcher.Start(), 0);  // no folder
-  EXPECT_EQ(watcher.State(), kStopped);
+  EXPECT_EQ(watcher.State(), WatcherState::kStopped);
   watcher.AddFolder("/data/x");
   watcher.AddFolder("/data/x");
   watcher.AddFolder("/DATA/x");
@@ -188,7 +188,7 @@ TEST_F(WatcherFixture, BadFoldersAreLoggedAndTheOthersKeepReporting) {
   watcher.AddFolder(root / "a-file");
   watcher.AddFolder(good);
   ASSERT_EQ(watcher.Start(), 1);
-  EXPECT_EQ(watcher.State(), kRunning);
+  EXPECT_EQ(watcher.State(), WatcherState::kRunning);
   const std::vector<std::string> perBadFolder = {
       "Quellwatch:Directory Handle creation failed!",
       " Quellwatch:Completion port creation failed!",
@@ -208,7 +208,7 @@ TEST_F(WatcherFixture, EmptyEventMaskFailsTheRead) {
   ASSERT_EQ(watcher.Start(), 1);
   EXPECT_EQ(LogTexts(), std::vector<std::string>{
                             "Quellwatch:Directoy changes reading failed!"});
-  EXPECT_EQ(watcher.State(), kRunning);
+  EXPECT_EQ(watcher.State(), WatcherState::kRunning);
   EXPECT_EQ(watcher.Stop(), 1);
 }
 
@@ -225,7 +225,7 @@ TEST_F(WatcherFixture, AWatchedFolderThatVanishesEndsOnlyItsOwnWatch) {
   Touch(kept + "/after");
   auto records = RecordsAfter(before + 1);
   EXPECT_EQ(records.back(), (Record{ChangeType::kCreated, kept + "/after"}));
-  EXPECT_EQ(watcher.State(), kRunning);
+  EXPECT_EQ(watcher.State(), WatcherState::kRunning);
   EXPECT_EQ(watcher.Stop(), 1);
 }
 
