@@ -127,7 +127,8 @@ int main(int argc, char** argv) {
               Median(switches),
               *std::max_element(switches.begin(), switches.end()));
   for (int index = 0; index < 4; ++index)
-    std::printf("  to %s: median %.1f ms\n", qw::app::CategoryText(index + 1),
+    std::printf("  to %s: median %.1f ms\n",
+                qw::app::CategoryText(qw::app::Category{index + 1}),
                 Median(byCategory[index]));
   std::printf("Reset: median %.1f ms\n", Median(resets));
   std::printf("scroll to the end: median %.1f ms\n", Median(scrolls));

@@ -125,7 +125,7 @@ class CMainFrame : public QMainWindow {
   // Applies ShowMainToolbar to the toolbars (start-up, Advanced Options).
   void ApplyToolbarLayout();
   // The category of the category box (selection index + 1).
-  int CurrentCategory() const;
+  Category CurrentCategory() const;
   // Handles one change (on the window thread).
   void DispatchChange(const engine::CFileChange& change);
   // Fills the change list again from the pool under the list filter.

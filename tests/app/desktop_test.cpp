@@ -202,7 +202,8 @@ class DesktopTest : public QObject {
     {
       Run second(home.path());
       QCOMPARE(second.frame->CategoryBox()->currentIndex(), 3);
-      QCOMPARE(second.frame->LeftView().CurrentCategory(), int(kByUserName));
+      QCOMPARE(second.frame->LeftView().CurrentCategory(),
+               Category::kByUserName);
       QCOMPARE(second.frame->ListView().ColumnWidths(), widths);
       QCOMPARE(widths[3], 333);
       second.frame->ShowOnStart();

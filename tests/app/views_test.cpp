@@ -29,8 +29,8 @@ class ViewsTest : public QObject {
     QVERIFY(rig.WaitForRows(before + changes.size()));
   }
 
-  static void SelectCategory(FrameRig& rig, int category) {
-    rig.frame->CategoryBox()->setCurrentIndex(category - 1);
+  static void SelectCategory(FrameRig& rig, app::Category category) {
+    rig.frame->CategoryBox()->setCurrentIndex(app::ToInt(category) - 1);
     QCOMPARE(rig.frame->LeftView().CurrentCategory(), category);
   }
 
@@ -131,25 +131,25 @@ class ViewsTest : public QObject {
   }
 
   void treeLabelsForEveryCategory_data() {
-    QTest::addColumn<int>("category");
+    QTest::addColumn<app::Category>("category");
     QTest::addColumn<QStringList>("labels");
-    QTest::newRow("extension") << int(app::kByExtension)
+    QTest::newRow("extension") << app::Category::kByExtension
                                << QStringList{"docx(1)", "doc(2)", "TXT(1)",
                                               "txt(1)", "No Extension(9)"};
     QTest::newRow("change type")
-        << int(app::kByChangeType)
+        << app::Category::kByChangeType
         << QStringList{"Created(12)", "Renamed(1)", "Renameto(1)"};
     QTest::newRow("file size")
-        << int(app::kByFileSize)
+        << app::Category::kByFileSize
         << QStringList{"0K ~ 100K(7)", "0 Byte(1)", "100K ~ 10M(2)",
                        "10M ~ 1G(2)", ">1G(2)"};
     QTest::newRow("user name")
-        << int(app::kByUserName)
+        << app::Category::kByUserName
         << QStringList{"alice(11)", "bob(2)", QString::fromUtf8("jörg(1)")};
   }
 
   void treeLabelsForEveryCategory() {
-    QFETCH(int, category);
+    QFETCH(app::Category, category);
     QFETCH(QStringList, labels);
     const std::vector<engine::CFileChange> changes = {
         Change(engine::ChangeType::kCreated, "/d/b.docx"),
@@ -178,7 +178,9 @@ class ViewsTest : public QObject {
     QVERIFY(tree.topLevelItem(0)->isExpanded());
     QCOMPARE(tree.NodeLabels(), labels);
     // ...and replayed from the pool after a switch away and back.
-    SelectCategory(rig, category == 2 ? 3 : 2);
+    SelectCategory(rig, category == app::Category::kByChangeType
+                            ? app::Category::kByFileSize
+                            : app::Category::kByChangeType);
     SelectCategory(rig, category);
     QCOMPARE(tree.NodeLabels(), labels);
     for (int i = 0; i < labels.size(); ++i)
@@ -203,7 +205,7 @@ class ViewsTest : public QObject {
     QCOMPARE(rig.frame->ListView().Model().rowCount(), 1);
 
     // Extension: the files without one, oldest first.
-    SelectCategory(rig, app::kByExtension);
+    SelectCategory(rig, app::Category::kByExtension);
     DoubleClick(rig, Node(rig, "No Extension(3)"));
     QCOMPARE(Column(rig, Col::kFileName),
              (std::vector<std::string>{"README", "LICENSE", "Makefile"}));
@@ -237,7 +239,7 @@ class ViewsTest : public QObject {
                Change(engine::ChangeType::kCreated, "/d/b.doc", 1, "bob"),
                Change(engine::ChangeType::kCreated, "/d/c.txt", 1, "carol")});
     rig.Core().pool.SetFilter(engine::FilterKind::kExtension, "txt");
-    SelectCategory(rig, app::kByUserName);
+    SelectCategory(rig, app::Category::kByUserName);
     QCOMPARE(rig.frame->LeftView().NodeLabels(),
              (QStringList{"alice(1)", "carol(1)"}));
   }
@@ -260,7 +262,7 @@ class ViewsTest : public QObject {
 
   void ownerWithParenthesesKeepsItsOwnNode() {
     FrameRig rig;
-    SelectCategory(rig, app::kByUserName);
+    SelectCategory(rig, app::Category::kByUserName);
     Feed(rig, {Change(engine::ChangeType::kCreated, "/d/a", 1, "x(1)"),
                Change(engine::ChangeType::kCreated, "/d/b", 1, "x"),
                Change(engine::ChangeType::kCreated, "/d/c", 1, "x")});
