@@ -106,13 +106,20 @@ int main(int argc, char** argv) {
   frame.show();
   (void)QTest::qWaitForWindowExposed(&frame);
 
+  // The category box, found by its control id as any Qt tool finds it.
+  auto* categoryBox =
+      frame.findChild<QComboBox*>(QString::number(qw::app::IDC_CATEGORY));
+  if (categoryBox == nullptr) {
+    std::fprintf(stderr, "the window has no category box\n");
+    return 1;
+  }
+
   std::vector<double> switches, resets, scrolls;
   std::vector<double> byCategory[4];
   for (int run = 0; run < runs; ++run) {
     Fill(frame, changes);
     for (int index : {0, 2, 3, 1}) {
-      double ms =
-          TimedMs(frame, [&] { frame.CategoryBox()->setCurrentIndex(index); });
+      double ms = TimedMs(frame, [&] { categoryBox->setCurrentIndex(index); });
       switches.push_back(ms);
       byCategory[index].push_back(ms);
     }

@@ -26,6 +26,7 @@
 #include "app/window_state.h"
 #include "config/report_file.h"
 #include "frame_fixture.h"
+#include "frame_parts.h"
 
 using namespace qw;
 using namespace qw::app;
@@ -114,7 +115,7 @@ class DesktopTest : public QObject {
     QVERIFY2(SharedMnemonics(bar->actions()).isEmpty(),
              qPrintable(SharedMnemonics(bar->actions()).join(", ")));
     for (QAction* title : bar->actions()) menus << title->menu();
-    menus << rig.frame->TrayMenu();
+    menus << test::TrayMenu(*rig.frame);
     for (QMenu* menu : menus) {
       QStringList clashes = SharedMnemonics(menu->actions());
       QVERIFY2(clashes.isEmpty(),
@@ -142,7 +143,7 @@ class DesktopTest : public QObject {
     rig.Core().SetWatchedFolders({rig.folder.path()});
     rig.frame->show();
     QVERIFY(QTest::qWaitForWindowExposed(rig.frame.get()));
-    QMenu* menu = tray ? rig.frame->TrayMenu()
+    QMenu* menu = tray ? test::TrayMenu(*rig.frame)
                        : rig.frame->menuBar()->actions()[1]->menu();
     auto press = [&](Qt::Key key) {
       menu->popup(rig.frame->mapToGlobal(QPoint(20, 20)));
@@ -191,7 +192,7 @@ class DesktopTest : public QObject {
       first.frame->setGeometry(placed);
       first.frame->show();
       QVERIFY(QTest::qWaitForWindowExposed(first.frame.get()));
-      first.frame->CategoryBox()->setCurrentIndex(3);  // user name
+      test::CategoryBox(*first.frame)->setCurrentIndex(3);  // user name
       first.frame->ListView().horizontalHeader()->resizeSection(3, 333);
       widths = first.frame->ListView().ColumnWidths();
       QVERIFY(first.frame->close());
@@ -201,7 +202,7 @@ class DesktopTest : public QObject {
     }
     {
       Run second(home.path());
-      QCOMPARE(second.frame->CategoryBox()->currentIndex(), 3);
+      QCOMPARE(test::CategoryBox(*second.frame)->currentIndex(), 3);
       QCOMPARE(second.frame->LeftView().CurrentCategory(),
                Category::kByUserName);
       QCOMPARE(second.frame->ListView().ColumnWidths(), widths);
@@ -259,7 +260,7 @@ class DesktopTest : public QObject {
       defaults = fresh.frame->ListView().ColumnWidths();
     }
     Run run(home.path());
-    QCOMPARE(run.frame->CategoryBox()->currentIndex(), 1);
+    QCOMPARE(test::CategoryBox(*run.frame)->currentIndex(), 1);
     QCOMPARE(run.frame->ListView().ColumnWidths(), defaults);
     run.frame->ShowOnStart();
     QVERIFY(QTest::qWaitForWindowExposed(run.frame.get()));
@@ -460,13 +461,13 @@ class DesktopTest : public QObject {
     };
     for (int index : {0, 3, 2, 1}) {
       const qint64 ms =
-          timed([&] { rig.frame->CategoryBox()->setCurrentIndex(index); });
+          timed([&] { test::CategoryBox(*rig.frame)->setCurrentIndex(index); });
       QVERIFY2(
           ms < kLimitMs,
           qPrintable(QStringLiteral("switch to %1: %2 ms").arg(index).arg(ms)));
     }
     QCOMPARE(rig.frame->LeftView().NodeLabels().size(), 5);
-    rig.frame->CategoryBox()->setCurrentIndex(0);
+    test::CategoryBox(*rig.frame)->setCurrentIndex(0);
     QCOMPARE(rig.frame->LeftView().NodeLabels().size(), kGroups);
     QCOMPARE(rig.frame->LeftView().NodeLabels().front(),
              QStringLiteral("0(2)"));
@@ -516,7 +517,7 @@ class DesktopTest : public QObject {
     rig.Core().pool.Add(Change(engine::ChangeType::kCreated, "/d/one"));
     QVERIFY(rig.WaitDrained());
     during.clear();
-    rig.frame->CategoryBox()->setCurrentIndex(0);
+    test::CategoryBox(*rig.frame)->setCurrentIndex(0);
     QVERIFY(!during.empty());
     QCOMPARE(during.front(), Qt::ArrowCursor);
     for (int i = 0; i < 30000; ++i)
@@ -524,7 +525,7 @@ class DesktopTest : public QObject {
           Change(engine::ChangeType::kCreated, "/d/f" + std::to_string(i)));
     QVERIFY(rig.WaitDrained(60000));
     during.clear();
-    rig.frame->CategoryBox()->setCurrentIndex(2);
+    test::CategoryBox(*rig.frame)->setCurrentIndex(2);
     QVERIFY(!during.empty());
     QCOMPARE(during.front(), Qt::WaitCursor);
     QVERIFY(!QApplication::overrideCursor());

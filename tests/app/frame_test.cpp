@@ -25,6 +25,7 @@
 #include "app/message_console.h"
 #include "app/quellwatch_app.h"
 #include "frame_fixture.h"
+#include "frame_parts.h"
 
 using namespace qw;
 using namespace qw::app;
@@ -61,24 +62,25 @@ class FrameTest : public QObject {
     QVERIFY(!frame.windowIcon().isNull());
     frame.showMaximized();
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
-    QVERIFY(frame.LargeToolBar()->isVisible());
-    QVERIFY(!frame.SmallToolBar()->isVisible());
-    QVERIFY(frame.CategoryBar()->isVisible());
-    QCOMPARE(frame.LargeToolBar()->iconSize(), QSize(48, 48));
-    QCOMPARE(frame.SmallToolBar()->iconSize(), QSize(16, 16));
-    QCOMPARE(frame.CategoryBox()->currentIndex(), 1);
-    QCOMPARE(frame.CategoryBox()->currentText(),
+    QVERIFY(test::LargeToolBar(frame)->isVisible());
+    QVERIFY(!test::SmallToolBar(frame)->isVisible());
+    QVERIFY(test::CategoryBar(frame)->isVisible());
+    QCOMPARE(test::LargeToolBar(frame)->iconSize(), QSize(48, 48));
+    QCOMPARE(test::SmallToolBar(frame)->iconSize(), QSize(16, 16));
+    QCOMPARE(test::CategoryBox(frame)->currentIndex(), 1);
+    QCOMPARE(test::CategoryBox(frame)->currentText(),
              QStringLiteral("Categorize By Change Type"));
     QCOMPARE(frame.LeftView().topLevelItemCount(), 1);
     QCOMPARE(frame.LeftView().topLevelItem(0)->text(0),
              QStringLiteral("Categorize By Change Type"));
     QCOMPARE(frame.LeftView().topLevelItem(0)->childCount(), 0);
     QCOMPARE(frame.ListView().RowCount(), size_t(0));
-    QVERIFY(frame.WatchedFoldersBox()->isReadOnly());
-    QCOMPARE(frame.WatchedFoldersBox()->text(), QString());
-    QCOMPARE(frame.OptionsButton()->text(), QStringLiteral("&Basic Options "));
-    QVERIFY(!frame.MessageConsole().isVisible());
-    QVERIFY(!frame.ActionConsole().isVisible());
+    QVERIFY(test::WatchedFoldersBox(frame)->isReadOnly());
+    QCOMPARE(test::WatchedFoldersBox(frame)->text(), QString());
+    QCOMPARE(test::OptionsButton(frame)->text(),
+             QStringLiteral("&Basic Options "));
+    QVERIFY(!test::MessageConsole(frame)->isVisible());
+    QVERIFY(!test::ActionConsole(frame)->isVisible());
     QVERIFY(rig.Core().updater.IsRunning());
     QCOMPARE(rig.Core().watcher.State(), engine::WatcherState::kStopped);
 
@@ -103,10 +105,11 @@ class FrameTest : public QObject {
     });
     // The user's file: there is none beside the program.
     QCOMPARE(loaded, rig.ConfigFile());
-    QCOMPARE(rig.frame->WatchedFoldersBox()->text(), QStringLiteral("/a;/b c"));
+    QCOMPARE(test::WatchedFoldersBox(*rig.frame)->text(),
+             QStringLiteral("/a;/b c"));
     rig.frame->show();
-    QVERIFY(!rig.frame->LargeToolBar()->isVisible());
-    QVERIFY(!rig.frame->SmallToolBar()->isVisible());
+    QVERIFY(!test::LargeToolBar(*rig.frame)->isVisible());
+    QVERIFY(!test::SmallToolBar(*rig.frame)->isVisible());
     QVERIFY(!rig.frame->Action(ID_VIEW_SWITCH_LAYOUT)->isEnabled());
   }
 
@@ -136,13 +139,13 @@ class FrameTest : public QObject {
                  "&About Quellwatch...=57664", "-", "View &Online Help=32779",
                  "View &Release Notes=32780", "&Product Web Page=32781", "-",
                  "&Check For Updates=32783"}));
-    QCOMPARE(MenuTexts(rig.frame->TrayMenu()),
+    QCOMPARE(MenuTexts(test::TrayMenu(*rig.frame)),
              (QStringList{"&Start Monitor=32784", "S&top Monitor=32785",
                           "&Pause Monitor=32786", "&Reset Monitor=32787", "-",
                           "&Exit=57665"}));
     // Both toolbars: the same buttons in the same order, each with an image.
     for (QToolBar* bar :
-         {rig.frame->SmallToolBar(), rig.frame->LargeToolBar()}) {
+         {test::SmallToolBar(*rig.frame), test::LargeToolBar(*rig.frame)}) {
       QStringList ids;
       for (QAction* action : bar->actions()) {
         ids << (action->isSeparator()
@@ -156,9 +159,9 @@ class FrameTest : public QObject {
     }
     QVERIFY(rig.frame->findChild<QAction*>("cmd_32784"));
     QStringList categories;
-    for (int i = 0; i < rig.frame->CategoryBox()->count(); ++i) {
-      categories << rig.frame->CategoryBox()->itemText(i);
-      QVERIFY(!rig.frame->CategoryBox()->itemIcon(i).isNull());
+    for (int i = 0; i < test::CategoryBox(*rig.frame)->count(); ++i) {
+      categories << test::CategoryBox(*rig.frame)->itemText(i);
+      QVERIFY(!test::CategoryBox(*rig.frame)->itemIcon(i).isNull());
     }
     QCOMPARE(
         categories,
@@ -183,14 +186,14 @@ class FrameTest : public QObject {
                                             {ID_MONITOR_STOP, e.stop},
                                             {ID_MONITOR_PAUSE, e.pause},
                                             {ID_MONITOR_RESET, e.reset}};
-      QList<QAction*> tray = frame.TrayMenu()->actions();
+      QList<QAction*> tray = test::TrayMenu(frame)->actions();
       for (auto [id, enabled] : rules) {
         QAction* action = frame.Action(id);
         QCOMPARE(action->isEnabled(), enabled);
-        QCOMPARE(ToolButtonEnabled(frame.SmallToolBar(), action), enabled);
+        QCOMPARE(ToolButtonEnabled(test::SmallToolBar(frame), action), enabled);
         QVERIFY(tray.contains(action));
       }
-      emit frame.TrayMenu()->aboutToShow();
+      emit test::TrayMenu(frame)->aboutToShow();
       for (QAction* action : tray)
         if (action->property("commandId").toInt() == ID_MONITOR_START)
           QCOMPARE(action->isEnabled(), e.start);
@@ -242,7 +245,7 @@ class FrameTest : public QObject {
       core.pool.Add(
           Change(engine::ChangeType::kCreated, "/d/f" + std::to_string(i)));
     QVERIFY(rig.WaitForRows(3));
-    QTRY_COMPARE(rig.frame->MessageConsole().RowCount(), 1);
+    QTRY_COMPARE(test::MessageConsole(*rig.frame)->RowCount(), 1);
     const auto entries = core.log.Entries();
     QCOMPARE(entries.size(), size_t(1));
     QCOMPARE(entries[0].text, std::string(kStoreFullMessage));
@@ -290,8 +293,8 @@ class FrameTest : public QObject {
     QCOMPARE(rows[1].name, std::string("second"));
     QCOMPARE(rows[1].result, std::string("Fail"));
     QCOMPARE(rows[0].date, rows[1].date);
-    QCOMPARE(rig.frame->ActionConsole().RowCount(), 2);
-    QCOMPARE(rig.frame->ActionConsole().RowText(1, 0),
+    QCOMPARE(test::ActionConsole(*rig.frame)->RowCount(), 2);
+    QCOMPARE(test::ActionConsole(*rig.frame)->RowText(1, 0),
              QStringLiteral("second"));
   }
 
@@ -439,21 +442,21 @@ class FrameTest : public QObject {
     rig.frame->RunCommand(ID_FILE_RESTORE_CONFIGURATION);
     QCOMPARE(loaded.back(), rig.folder / "backup.cfg");
     QVERIFY(!rig.dialogs.requests.back().save);
-    QCOMPARE(rig.frame->WatchedFoldersBox()->text(),
+    QCOMPARE(test::WatchedFoldersBox(*rig.frame)->text(),
              QStringLiteral("/restored"));
   }
 
   void switchLayoutSwapsTheToolbars() {
     FrameRig rig;
     rig.frame->show();
-    QVERIFY(rig.frame->LargeToolBar()->isVisible());
+    QVERIFY(test::LargeToolBar(*rig.frame)->isVisible());
     rig.frame->RunCommand(ID_VIEW_SWITCH_LAYOUT);
-    QVERIFY(!rig.frame->LargeToolBar()->isVisible());
-    QVERIFY(rig.frame->SmallToolBar()->isVisible());
+    QVERIFY(!test::LargeToolBar(*rig.frame)->isVisible());
+    QVERIFY(test::SmallToolBar(*rig.frame)->isVisible());
     rig.frame->RunCommand(ID_VIEW_SWITCH_LAYOUT);
-    QVERIFY(rig.frame->LargeToolBar()->isVisible());
-    QVERIFY(!rig.frame->SmallToolBar()->isVisible());
-    QVERIFY(rig.frame->CategoryBar()->isVisible());
+    QVERIFY(test::LargeToolBar(*rig.frame)->isVisible());
+    QVERIFY(!test::SmallToolBar(*rig.frame)->isVisible());
+    QVERIFY(test::CategoryBar(*rig.frame)->isVisible());
   }
 
   void helpCommands() {
@@ -524,20 +527,20 @@ class FrameTest : public QObject {
     frame.MinimizeFromSystem();
     QTRY_VERIFY(!frame.isVisible());
     QVERIFY(frame.InTray());
-    QVERIFY(frame.TrayIcon()->isVisible());
-    QCOMPARE(frame.TrayIcon()->toolTip(), QStringLiteral("Quellwatch"));
-    QCOMPARE(frame.TrayIcon()->contextMenu(), frame.TrayMenu());
+    QVERIFY(test::TrayIcon(frame)->isVisible());
+    QCOMPARE(test::TrayIcon(frame)->toolTip(), QStringLiteral("Quellwatch"));
+    QCOMPARE(test::TrayIcon(frame)->contextMenu(), test::TrayMenu(frame));
     // Activation does not bring it back; the icon's click does.
     QCoreApplication::processEvents();
     QVERIFY(!frame.isVisible());
-    emit frame.TrayIcon()->activated(QSystemTrayIcon::Trigger);
+    emit test::TrayIcon(frame)->activated(QSystemTrayIcon::Trigger);
     QVERIFY(frame.isVisible());
     QVERIFY(frame.isMaximized());
     QVERIFY(!frame.InTray());
-    QVERIFY(!frame.TrayIcon()->isVisible());
+    QVERIFY(!test::TrayIcon(frame)->isVisible());
     frame.MinimizeFromSystem();
     QTRY_VERIFY(!frame.isVisible());
-    emit frame.TrayIcon()->activated(QSystemTrayIcon::DoubleClick);
+    emit test::TrayIcon(frame)->activated(QSystemTrayIcon::DoubleClick);
     QVERIFY(frame.isVisible() && frame.isMaximized());
   }
 
@@ -549,7 +552,7 @@ class FrameTest : public QObject {
     frame.MinimizeFromSystem();
     QCoreApplication::processEvents();
     QVERIFY(!frame.InTray());
-    QVERIFY(!frame.TrayIcon()->isVisible());
+    QVERIFY(!test::TrayIcon(frame)->isVisible());
     QVERIFY(frame.isMinimized());
   }
 

@@ -11,6 +11,7 @@
 #include "app/left_view.h"
 #include "engine/file_change_pool.h"
 #include "frame_fixture.h"
+#include "frame_parts.h"
 
 using namespace qw;
 using qw::test::Change;
@@ -30,7 +31,7 @@ class ViewsTest : public QObject {
   }
 
   static void SelectCategory(FrameRig& rig, app::Category category) {
-    rig.frame->CategoryBox()->setCurrentIndex(app::ToInt(category) - 1);
+    test::CategoryBox(*rig.frame)->setCurrentIndex(app::ToInt(category) - 1);
     QCOMPARE(rig.frame->LeftView().CurrentCategory(), category);
   }
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "../app/frame_fixture.h"
+#include "../app/frame_parts.h"
 #include "app/commands.h"
 #include "dialogs/option_sheet.h"
 #include "engine/file_change.h"
@@ -53,7 +54,7 @@ class FrameOptionsTest : public QObject {
     QVERIFY(!std::filesystem::exists(config));
     QString title;
     WhenSheetShows(&title, "OK");
-    QTest::mouseClick(rig.frame->OptionsButton(), Qt::LeftButton);
+    QTest::mouseClick(test::OptionsButton(*rig.frame), Qt::LeftButton);
     QCOMPARE(title, QString("Basic Options"));
     QVERIFY(std::filesystem::exists(config));
   }
