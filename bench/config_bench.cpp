@@ -48,7 +48,7 @@ void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 engine::CFileChange Sample(size_t i, const std::string& folder) {
   return engine::CFileChange(
-      1 + static_cast<int>(i % 5),
+      engine::ChangeType{1 + static_cast<int32_t>(i % 5)},
       folder + "/projects/data/subfolder/file" + std::to_string(i) + ".txt",
       0x80, 4096, "user", ".txt", 1, 2, 3);
 }

@@ -22,8 +22,9 @@ using qw::platform::Relaxed;
 
 CFileChange Sample(size_t i) {
   return CFileChange(
-      kModified, "/home/user/projects/data/file" + std::to_string(i) + ".txt",
-      0x80, 4096, "user", ".txt", 1, 2, 3);
+      ChangeType::kModified,
+      "/home/user/projects/data/file" + std::to_string(i) + ".txt", 0x80, 4096,
+      "user", ".txt", 1, 2, 3);
 }
 
 struct FilledPool {
@@ -59,7 +60,7 @@ BENCHMARK(BM_PoolReadNext_1M)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_PoolFilteredFullRead_1M(benchmark::State& state) {
   FilledPool filled(1000000);
-  filled.pool.SetFilter(kFilterExtension, "log");
+  filled.pool.SetFilter(FilterKind::kExtension, "log");
   CFileChange out;
   for (auto _ : state) {
     filled.pool.SetReadCursor(0);

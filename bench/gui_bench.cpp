@@ -60,7 +60,7 @@ FloodResult Flood(int changes) {
   static const char* const kExtensions[] = {".txt", ".cpp", ".h", ".png", ""};
   for (int i = 0; i < changes; ++i) {
     std::string ext = kExtensions[i % 5];
-    batch.emplace_back(1 + i % 3,
+    batch.emplace_back(qw::engine::ChangeType{1 + i % 3},
                        "/data/project/file" + std::to_string(i) + ext, 0x80,
                        static_cast<uint64_t>(i) * 37, "alice", ext, 0, 0, 0);
   }

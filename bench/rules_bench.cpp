@@ -11,9 +11,10 @@ namespace {
 using namespace qw;
 
 void BM_InvokeTenRules(benchmark::State& state) {
-  engine::CFileChange change(
-      engine::kModified, "/home/alice/projects/quellwatch/src/notes.txt", 0x20,
-      123456, "alice", ".txt", 1781395200, 1781398800, 1781402400);
+  engine::CFileChange change(engine::ChangeType::kModified,
+                             "/home/alice/projects/quellwatch/src/notes.txt",
+                             0x20, 123456, "alice", ".txt", 1781395200,
+                             1781398800, 1781402400);
   rules::CBeepAction beep("beep");
   rules::CCommandAction command("cmd", "cp ${FILEPATH} /backup", "", "");
   rules::CEmailAction mail("mail", "127.0.0.1", 25, "u", "p", "a@b.c", "d@e.f");

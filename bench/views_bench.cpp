@@ -54,7 +54,7 @@ std::vector<CFileChange> MakeChanges(int count, int groups) {
                                  : std::string(kExtensions[i % 8]);
     std::string owner = groups > 0 ? "user" + std::to_string(i % groups)
                                    : std::string(kOwners[i % 4]);
-    changes.emplace_back(1 + i % 5,
+    changes.emplace_back(qw::engine::ChangeType{1 + i % 5},
                          "/data/project/dir" + std::to_string(i % 97) +
                              "/file" + std::to_string(i) + ext,
                          0x80, static_cast<uint64_t>(i) * 7919, owner, ext, 0,
@@ -106,13 +106,20 @@ int main(int argc, char** argv) {
   frame.show();
   (void)QTest::qWaitForWindowExposed(&frame);
 
+  // The category box, found by its control id as any Qt tool finds it.
+  auto* categoryBox =
+      frame.findChild<QComboBox*>(QString::number(qw::app::IDC_CATEGORY));
+  if (categoryBox == nullptr) {
+    std::fprintf(stderr, "the window has no category box\n");
+    return 1;
+  }
+
   std::vector<double> switches, resets, scrolls;
   std::vector<double> byCategory[4];
   for (int run = 0; run < runs; ++run) {
     Fill(frame, changes);
     for (int index : {0, 2, 3, 1}) {
-      double ms =
-          TimedMs(frame, [&] { frame.CategoryBox()->setCurrentIndex(index); });
+      double ms = TimedMs(frame, [&] { categoryBox->setCurrentIndex(index); });
       switches.push_back(ms);
       byCategory[index].push_back(ms);
     }
@@ -127,7 +134,8 @@ int main(int argc, char** argv) {
               Median(switches),
               *std::max_element(switches.begin(), switches.end()));
   for (int index = 0; index < 4; ++index)
-    std::printf("  to %s: median %.1f ms\n", qw::app::CategoryText(index + 1),
+    std::printf("  to %s: median %.1f ms\n",
+                qw::app::CategoryText(qw::app::Category{index + 1}),
                 Median(byCategory[index]));
   std::printf("Reset: median %.1f ms\n", Median(resets));
   std::printf("scroll to the end: median %.1f ms\n", Median(scrolls));

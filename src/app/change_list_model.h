@@ -66,7 +66,7 @@ class ChangeListModel : public QAbstractTableModel {
     uint32_t owner;
     uint32_t date;
     uint32_t time;
-    int32_t type;
+    engine::ChangeType type;
   };
 
   class TextTable {

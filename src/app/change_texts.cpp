@@ -5,20 +5,20 @@
 
 namespace qw::app {
 
-std::string_view OperationText(int32_t type) {
+std::string_view OperationText(engine::ChangeType type) {
   return engine::ChangeTypeWord(type);
 }
 
-int OperationImage(int32_t type) {
+int OperationImage(engine::ChangeType type) {
   switch (type) {
-    case engine::kCreated:
+    case engine::ChangeType::kCreated:
       return kImageCreated;
-    case engine::kRemoved:
+    case engine::ChangeType::kRemoved:
       return kImageRemoved;
-    case engine::kModified:
+    case engine::ChangeType::kModified:
       return kImageModified;
-    case engine::kRenamed:
-    case engine::kRenameto:
+    case engine::ChangeType::kRenamed:
+    case engine::ChangeType::kRenameto:
       return kImageRename;
     default:
       return -1;

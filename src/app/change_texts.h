@@ -5,13 +5,15 @@
 #include <string>
 #include <string_view>
 
+#include "engine/file_change.h"
+
 namespace qw::app {
 
 // "Created", "Removed", "Modified", "Renamed", "Renameto"; empty for any
 // other code.
-std::string_view OperationText(int32_t type);
+std::string_view OperationText(engine::ChangeType type);
 // The image of a change type, -1 for an unknown code.
-int OperationImage(int32_t type);
+int OperationImage(engine::ChangeType type);
 // "0 Byte", "0K ~ 100K", "100K ~ 10M", "10M ~ 1G", ">1G"; empty otherwise.
 std::string_view SizeBandText(int band);
 // The file name and extension of a path, without the folders.

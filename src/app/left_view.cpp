@@ -16,28 +16,28 @@ namespace {
 constexpr int kFilterValueRole = Qt::UserRole + 1;
 
 // The list filter that a category's entries set.
-engine::FilterKind FilterKindOf(int category) {
+engine::FilterKind FilterKindOf(Category category) {
   switch (category) {
-    case kByExtension:
-      return engine::kFilterExtension;
-    case kByChangeType:
-      return engine::kFilterChangeType;
-    case kByFileSize:
-      return engine::kFilterSizeBand;
-    case kByUserName:
-      return engine::kFilterOwner;
+    case Category::kByExtension:
+      return engine::FilterKind::kExtension;
+    case Category::kByChangeType:
+      return engine::FilterKind::kChangeType;
+    case Category::kByFileSize:
+      return engine::FilterKind::kSizeBand;
+    case Category::kByUserName:
+      return engine::FilterKind::kOwner;
     default:
-      return engine::kFilterNone;
+      return engine::FilterKind::kNone;
   }
 }
 
-int RootImage(int category) {
+int RootImage(Category category) {
   switch (category) {
-    case kByExtension:
+    case Category::kByExtension:
       return kImageExtension;
-    case kByChangeType:
+    case Category::kByChangeType:
       return kImageChangeType;
-    case kByFileSize:
+    case Category::kByFileSize:
       return kImageFileSize;
     default:
       return kImageUser;
@@ -70,15 +70,15 @@ class ExtensionNode : public QTreeWidgetItem {
 
 }  // namespace
 
-const char* CategoryText(int category) {
+const char* CategoryText(Category category) {
   switch (category) {
-    case kByExtension:
+    case Category::kByExtension:
       return "Categorize By Extension";
-    case kByChangeType:
+    case Category::kByChangeType:
       return "Categorize By Change Type";
-    case kByFileSize:
+    case Category::kByFileSize:
       return "Categorize By File Size";
-    case kByUserName:
+    case Category::kByUserName:
       return "Categorize By User Name";
     default:
       return "";
@@ -99,11 +99,11 @@ CLeftView::CLeftView(engine::CFileChangePool& pool,
   setEditTriggers(QAbstractItemView::NoEditTriggers);
 }
 
-bool CLeftView::SwitchCategory(int category) {
+bool CLeftView::SwitchCategory(Category category) {
   clear();
   m_nodes.clear();
   m_category = category;
-  if (category < kByExtension || category > kByUserName) {
+  if (category < Category::kByExtension || category > Category::kByUserName) {
     // No root: every change of the replay is logged as of no category.
     m_pool.SetReadCursor(0);
     engine::CFileChange change;
@@ -158,17 +158,17 @@ CLeftView::NodeKeys CLeftView::KeysOf(const engine::CFileChange& change) const {
   NodeKeys keys;
   keys.type = change.type;
   switch (m_category) {
-    case kByExtension:
+    case Category::kByExtension:
       keys.filter = change.ExtensionNoDot();
       keys.label =
           keys.filter.empty() ? std::string(engine::kNoExtension) : keys.filter;
       keys.node = keys.label;
       break;
-    case kByChangeType:
+    case Category::kByChangeType:
       keys.label = OperationText(change.type);
-      keys.node = keys.filter = std::to_string(change.type);
+      keys.node = keys.filter = std::to_string(engine::ToInt(change.type));
       break;
-    case kByFileSize:
+    case Category::kByFileSize:
       keys.band = change.SizeBand();
       keys.label = SizeBandText(keys.band);
       keys.node = keys.filter = std::to_string(keys.band);
@@ -182,11 +182,11 @@ CLeftView::NodeKeys CLeftView::KeysOf(const engine::CFileChange& change) const {
 
 bool CLeftView::FindCount(const NodeKeys& keys, int64_t& count) const {
   switch (m_category) {
-    case kByExtension:
+    case Category::kByExtension:
       return m_statistics.FindExtension(keys.label, count);
-    case kByChangeType:
+    case Category::kByChangeType:
       return m_statistics.FindChangeType(keys.type, count);
-    case kByFileSize:
+    case Category::kByFileSize:
       return m_statistics.FindSizeBand(keys.band, count);
     default:
       return m_statistics.FindOwner(keys.label, count);
@@ -200,17 +200,17 @@ QString CLeftView::Label(const NodeKeys& keys, int64_t count) {
 
 QTreeWidgetItem* CLeftView::MakeNode(const NodeKeys& keys, int64_t count) {
   QTreeWidgetItem* node;
-  if (m_category == kByExtension) {
+  if (m_category == Category::kByExtension) {
     // The type's icon is looked up when the node is first painted: only the
     // nodes in sight cost a look-up.
     node = new ExtensionNode(m_extensionIcons, keys.label);
   } else {
     node = new QTreeWidgetItem();
     switch (m_category) {
-      case kByChangeType:
+      case Category::kByChangeType:
         node->setIcon(0, Images::Icon(OperationImage(keys.type)));
         break;
-      case kByFileSize:
+      case Category::kByFileSize:
         node->setIcon(0, Images::Icon(kImageFileSize));
         break;
       default:
@@ -226,7 +226,8 @@ QTreeWidgetItem* CLeftView::MakeNode(const NodeKeys& keys, int64_t count) {
 
 bool CLeftView::CountChange(const engine::CFileChange& change) {
   QTreeWidgetItem* root = topLevelItem(0);
-  if (m_category < kByExtension || m_category > kByUserName) {
+  if (m_category < Category::kByExtension ||
+      m_category > Category::kByUserName) {
     m_log.LogError("Unkown display mode!");
     if (root) root->setExpanded(true);
     return true;

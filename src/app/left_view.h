@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "app/category.h"
 #include "app/extension_icons.h"
 #include "engine/change_statistics.h"
 #include "engine/file_change_pool.h"
@@ -13,15 +14,9 @@
 
 namespace qw::app {
 
-enum Category : int {
-  kByExtension = 1,
-  kByChangeType = 2,
-  kByFileSize = 3,
-  kByUserName = 4,
-};
-
-// "Categorize By Extension", ... for 1 to 4; empty otherwise.
-const char* CategoryText(int category);
+// "Categorize By Extension", ... for the four categories; empty for any
+// other value.
+const char* CategoryText(Category category);
 
 class CLeftView : public QTreeWidget {
   Q_OBJECT
@@ -31,11 +26,12 @@ class CLeftView : public QTreeWidget {
             QWidget* parent = nullptr);
 
   // Rebuilds the tree for a category from the changes of the pool that
-  // pass the list filter. True.
-  bool SwitchCategory(int category);
+  // pass the list filter. True. A value outside the four categories leaves
+  // the tree without a root and logs every change of the replay.
+  bool SwitchCategory(Category category);
   // Brings the node of one change up to date. True.
   bool CountChange(const engine::CFileChange& change);
-  int CurrentCategory() const { return m_category; }
+  Category CurrentCategory() const { return m_category; }
 
   // What a double click on the item does: sets or clears the list filter
   // and asks for a list refill.
@@ -54,11 +50,11 @@ class CLeftView : public QTreeWidget {
  private:
   // What a change is grouped under in the current category.
   struct NodeKeys {
-    std::string node;    // tells the groups apart
-    std::string label;   // the group's text (and its count table key)
-    std::string filter;  // the list filter value of the group
-    int type = 0;        // the change type (its image)
-    int band = 0;        // the size band
+    std::string node;           // tells the groups apart
+    std::string label;          // the group's text (and its count table key)
+    std::string filter;         // the list filter value of the group
+    engine::ChangeType type{};  // the change type (its image)
+    int band = 0;               // the size band
   };
   NodeKeys KeysOf(const engine::CFileChange& change) const;
   // The count of the group in its table; false when it has none.
@@ -70,7 +66,7 @@ class CLeftView : public QTreeWidget {
   engine::CFileChangePool& m_pool;
   engine::CChangeStatistics& m_statistics;
   engine::CMessageLog& m_log;
-  int m_category = kByChangeType;
+  Category m_category = Category::kByChangeType;
   // The node of each key under the current category.
   std::unordered_map<std::string, QTreeWidgetItem*> m_nodes;
   ExtensionIcons m_extensionIcons;

@@ -45,6 +45,11 @@ constexpr int kDispatchSliceMs = 8;
 // time: the wait cursor shows meanwhile.
 constexpr size_t kBusyCategorySwitch = 20000;
 
+// The category of an entry of the category box, which lists the four in
+// their order. No entry (-1) stands for no category, which the tree shows
+// without a root, as it shows any value outside the four.
+Category CategoryOfIndex(int index) { return static_cast<Category>(index + 1); }
+
 // Runs `call` on the thread of `target`: at once when already there, else
 // queued (the caller never waits for the window).
 template <class Call>
@@ -292,13 +297,14 @@ void CMainFrame::BuildCategoryBar() {
   m_category = new QComboBox(m_categoryBar);
   m_category->setObjectName(QString::number(IDC_CATEGORY));
   m_category->setIconSize(QSize(16, 16));
+  // In the order of the categories: the box's index is the category - 1.
   static const struct {
-    int category;
+    Category category;
     int image;
-  } kItems[] = {{kByExtension, kImageExtension},
-                {kByChangeType, kImageChangeType},
-                {kByFileSize, kImageFileSize},
-                {kByUserName, kImageUser}};
+  } kItems[] = {{Category::kByExtension, kImageExtension},
+                {Category::kByChangeType, kImageChangeType},
+                {Category::kByFileSize, kImageFileSize},
+                {Category::kByUserName, kImageUser}};
   for (const auto& item : kItems)
     m_category->addItem(Images::Icon(item.image),
                         QString::fromLatin1(CategoryText(item.category)));
@@ -396,16 +402,16 @@ void CMainFrame::RefillList() {
   m_list->Model().Publish();
 }
 
-int CMainFrame::CurrentCategory() const {
-  return m_category->currentIndex() + 1;
+Category CMainFrame::CurrentCategory() const {
+  return CategoryOfIndex(m_category->currentIndex());
 }
 
 void CMainFrame::OnCategorySwitch(int index) {
   if (m_core->pool.Count() > kBusyCategorySwitch) {
     BusyCursor busy;
-    m_tree->SwitchCategory(index + 1);
+    m_tree->SwitchCategory(CategoryOfIndex(index));
   } else {
-    m_tree->SwitchCategory(index + 1);
+    m_tree->SwitchCategory(CategoryOfIndex(index));
   }
 }
 
@@ -416,11 +422,11 @@ void CMainFrame::RefreshWatchedFolders() {
 }
 
 void CMainFrame::UpdateCommandUi() {
-  int state = m_core->watcher.State();
-  Action(ID_MONITOR_START)->setEnabled(state != engine::kRunning);
-  Action(ID_MONITOR_STOP)->setEnabled(state != engine::kStopped);
-  Action(ID_MONITOR_PAUSE)->setEnabled(state == engine::kRunning);
-  Action(ID_MONITOR_RESET)->setEnabled(state != engine::kStopped);
+  const engine::WatcherState state = m_core->watcher.State();
+  Action(ID_MONITOR_START)->setEnabled(state != engine::WatcherState::kRunning);
+  Action(ID_MONITOR_STOP)->setEnabled(state != engine::WatcherState::kStopped);
+  Action(ID_MONITOR_PAUSE)->setEnabled(state == engine::WatcherState::kRunning);
+  Action(ID_MONITOR_RESET)->setEnabled(state != engine::WatcherState::kStopped);
   Action(ID_VIEW_SWITCH_LAYOUT)
       ->setEnabled(m_core->settings.Advanced.ShowMainToolbar != 0);
   // The pages of the update site need one.
@@ -474,7 +480,7 @@ void CMainFrame::ApplyWindowState(const WindowState& state) {
   // manager keeps it while the window is maximised.
   setGeometry(state.normalGeometry);
   m_normalPlace = state.normalGeometry;
-  m_category->setCurrentIndex(state.category - 1);
+  m_category->setCurrentIndex(ToInt(state.category) - 1);
   if (!state.columnWidths.isEmpty())
     m_list->SetColumnWidths(state.columnWidths);
 }

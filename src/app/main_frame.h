@@ -91,8 +91,6 @@ class CMainFrame : public QMainWindow {
   ProgramCore& Core() { return *m_core; }
   CLeftView& LeftView() { return *m_tree; }
   CQuellwatchView& ListView() { return *m_list; }
-  CMessageConsole& MessageConsole() { return *m_messageConsole; }
-  CActionConsole& ActionConsole() { return *m_actionConsole; }
   IPrompter& Prompter() { return *m_prompter; }
   IFileDialogs& FileDialogs() { return *m_fileDialogs; }
   FrameHooks& Hooks() { return m_hooks; }
@@ -103,14 +101,7 @@ class CMainFrame : public QMainWindow {
 
   // The action of a command (the menu's and the toolbars' one).
   QAction* Action(int commandId) const;
-  QMenu* TrayMenu() const { return m_trayMenu; }
-  QToolBar* SmallToolBar() const { return m_smallToolBar; }
-  QToolBar* LargeToolBar() const { return m_largeToolBar; }
-  QToolBar* CategoryBar() const { return m_categoryBar; }
-  QComboBox* CategoryBox() const { return m_category; }
-  QLineEdit* WatchedFoldersBox() const { return m_watchedFolders; }
-  QPushButton* OptionsButton() const { return m_optionsButton; }
-  QSystemTrayIcon* TrayIcon() const { return m_tray; }
+  // Whether the window is hidden in the tray.
   bool InTray() const { return m_inTray; }
 
   // Runs a command as its menu item does (disabled ones too).
@@ -125,7 +116,7 @@ class CMainFrame : public QMainWindow {
   // Applies ShowMainToolbar to the toolbars (start-up, Advanced Options).
   void ApplyToolbarLayout();
   // The category of the category box (selection index + 1).
-  int CurrentCategory() const;
+  Category CurrentCategory() const;
   // Handles one change (on the window thread).
   void DispatchChange(const engine::CFileChange& change);
   // Fills the change list again from the pool under the list filter.

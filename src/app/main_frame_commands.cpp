@@ -110,7 +110,7 @@ void CMainFrame::RunCommand(int commandId) {
 }
 
 bool CMainFrame::StopFirst() {
-  if (m_core->watcher.State() == engine::kStopped) return true;
+  if (m_core->watcher.State() == engine::WatcherState::kStopped) return true;
   if (m_prompter->Ask(QStringLiteral("Quellwatch is running, Stop it?"),
                       QMessageBox::Question,
                       QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)

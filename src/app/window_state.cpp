@@ -96,7 +96,9 @@ WindowState LoadWindowState(const QString& file, int columnCount) {
 
   bool ok = false;
   const int category = settings.value(kCategoryKey).toString().toInt(&ok);
-  if (ok && category >= 1 && category <= 4) state.category = category;
+  if (ok)
+    if (const std::optional<Category> known = CategoryFromInt(category))
+      state.category = *known;
 
   const QStringList widths = settings.value(kColumnsKey).toStringList();
   if (widths.size() == columnCount) {
@@ -129,7 +131,7 @@ bool SaveWindowState(const QString& file, const WindowState& state,
       QStringList{QString::number(r.x()), QString::number(r.y()),
                   QString::number(r.width()), QString::number(r.height())});
   settings.setValue(kMaximizedKey, state.maximized);
-  settings.setValue(kCategoryKey, state.category);
+  settings.setValue(kCategoryKey, ToInt(state.category));
   QStringList widths;
   for (int width : state.columnWidths) widths << QString::number(width);
   settings.setValue(kColumnsKey, widths);

@@ -8,14 +8,15 @@
 #include <QRect>
 #include <QString>
 
+#include "app/category.h"
+
 namespace qw::app {
 
 struct WindowState {
   // The window's place when not maximised (the frame's inner geometry).
   QRect normalGeometry;
   bool maximized = true;
-  // 1 to 4, as the category box numbers them.
-  int category = 2;
+  Category category = Category::kByChangeType;
   // The widths of the list's columns but the last, which fills the rest;
   // empty: the defaults.
   QList<int> columnWidths;

@@ -28,7 +28,7 @@ QMessageBox::Icon BoxIcon(update::MessageIcon icon) {
 }  // namespace
 
 bool WindowUpdateUi::IsMonitoring() {
-  return m_frame.Core().watcher.State() != engine::kStopped;
+  return m_frame.Core().watcher.State() != engine::WatcherState::kStopped;
 }
 
 void WindowUpdateUi::StopMonitoring() { m_frame.RunCommand(ID_MONITOR_STOP); }

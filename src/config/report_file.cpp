@@ -111,15 +111,16 @@ void LoadChanges(XmlScanner scanner, size_t size, ReportLoadTarget& target) {
     // A change must say what happened: without a known operation it could
     // never be shown, counted or told to a rule as what it was.
     std::string_view raw;
-    int32_t type =
-        tag.RawAttribute("Operation", raw) ? XmlValueDecimal(raw) : 0;
-    if (type < engine::kCreated || type > engine::kRenameto) {
+    const std::optional<engine::ChangeType> type = engine::ChangeTypeFromInt(
+        tag.RawAttribute("Operation", raw) ? XmlValueDecimal(raw) : 0);
+    if (!type) {
       skipped = true;
       continue;
     }
     std::string path =
         tag.RawAttribute("FilePath", raw) ? XmlValueText(raw) : std::string();
-    target.pool.Add(engine::ChangeWithFacts(type, std::move(path), target.log));
+    target.pool.Add(
+        engine::ChangeWithFacts(*type, std::move(path), target.log));
   }
   if (skipped) target.log.LogError(kReportBadOperation);
 }
@@ -132,11 +133,12 @@ bool LoadText(const char* text, size_t size, ReportLoadTarget& target) {
   }
   // The filter: restored only when the report names a known kind.
   if (outline.filterType) {
-    int32_t filterKind = XmlValueDecimal(*outline.filterType);
-    if (filterKind >= engine::kFilterNone && filterKind <= engine::kFilterOwner)
-      target.pool.SetFilter(filterKind, outline.filter
-                                            ? XmlValueText(*outline.filter)
-                                            : std::string());
+    const std::optional<engine::FilterKind> filterKind =
+        engine::FilterKindFromInt(XmlValueDecimal(*outline.filterType));
+    if (filterKind)
+      target.pool.SetFilter(*filterKind, outline.filter
+                                             ? XmlValueText(*outline.filter)
+                                             : std::string());
   }
   if (!outline.fileChanges) return true;
   target.pool.Clear();
@@ -164,7 +166,8 @@ void BuildReport(XmlWriter& out, engine::CFileChangePool& pool,
   ValueElement(out, "TotalChanges", std::to_string(total));
   ValueElement(out, "Performance", PerformanceText(total, span));
   ValueElement(out, "ProcessTime", std::to_string(span));
-  ValueElement(out, "FilterType", std::to_string(pool.FilterKind()));
+  ValueElement(out, "FilterType",
+               std::to_string(engine::ToInt(pool.FilterKind())));
   ValueElement(out, "Filter", pool.FilterValue());
   out.Close();
   out.Open("FileChanges");
@@ -174,7 +177,7 @@ void BuildReport(XmlWriter& out, engine::CFileChangePool& pool,
     out.Open("FileChange");
     out.Attribute("Date", change.date);
     out.Attribute("Time", change.time);
-    out.Attribute("Operation", int64_t{change.type});
+    out.Attribute("Operation", int64_t{engine::ToInt(change.type)});
     out.Attribute("FilePath", change.path);
     out.Close();
   }

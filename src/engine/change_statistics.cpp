@@ -40,7 +40,7 @@ bool CChangeStatistics::FindExtension(const std::string& key,
   return Find(m_tables.byExtension, key, count);
 }
 
-bool CChangeStatistics::FindChangeType(int type, int64_t& count) const {
+bool CChangeStatistics::FindChangeType(ChangeType type, int64_t& count) const {
   std::lock_guard lock(m_guard);
   return Find(m_tables.byChangeType, type, count);
 }

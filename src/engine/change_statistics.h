@@ -17,7 +17,7 @@ class CChangeStatistics {
  public:
   struct Tables {
     std::map<std::string, int64_t> byExtension;
-    std::map<int, int64_t> byChangeType;
+    std::map<ChangeType, int64_t> byChangeType;
     std::map<int, int64_t> bySizeBand;
     std::map<std::string, int64_t> byOwner;
   };
@@ -31,7 +31,7 @@ class CChangeStatistics {
   // The count of one key of one table, looked up under the guard; false
   // when the table has no entry for it.
   bool FindExtension(const std::string& key, int64_t& count) const;
-  bool FindChangeType(int type, int64_t& count) const;
+  bool FindChangeType(ChangeType type, int64_t& count) const;
   bool FindSizeBand(int band, int64_t& count) const;
   bool FindOwner(const std::string& owner, int64_t& count) const;
 

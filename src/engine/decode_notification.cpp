@@ -22,17 +22,20 @@ void DecodeNotification(const platform::FileNotifyInformation& entry,
                         const std::string& folderPath,
                         const DecodeContext& context) {
   if (!IsMonitored(entry.Action, context.monitorMask.load())) return;
+  // Every monitored action is one of the five change types.
+  const std::optional<ChangeType> type = ChangeTypeFromInt(entry.Action);
+  if (!type) return;
   // The separator is added even after a folder path that ends with one.
   std::string fullPath;
   fullPath.reserve(folderPath.size() + 1 + entry.FileNameLength);
   fullPath.append(folderPath).push_back('/');
   fullPath.append(entry.FileName(), entry.FileNameLength);
 
-  context.pool.Add(ChangeWithFacts(static_cast<int32_t>(entry.Action),
-                                   std::move(fullPath), context.log));
+  context.pool.Add(ChangeWithFacts(*type, std::move(fullPath), context.log));
 }
 
-CFileChange ChangeWithFacts(int32_t type, std::string path, CMessageLog& log) {
+CFileChange ChangeWithFacts(ChangeType type, std::string path,
+                            CMessageLog& log) {
   // The facts (which copy the path) are gone before the store copies the
   // change, so that a long path is held twice at most.
   CFileFacts facts(&log);

@@ -33,7 +33,8 @@ bool IsMonitored(uint32_t action, uint32_t monitorMask);
 // The change of `type` at `path` with the facts and owner the path has now;
 // a path that cannot be found gets zeros and "Unknown". Decoding and the
 // report loader both record changes this way.
-CFileChange ChangeWithFacts(int32_t type, std::string path, CMessageLog& log);
+CFileChange ChangeWithFacts(ChangeType type, std::string path,
+                            CMessageLog& log);
 
 void DecodeNotification(const platform::FileNotifyInformation& entry,
                         const std::string& folderPath,

@@ -73,12 +73,12 @@ std::vector<std::string> CDirectoryWatcher::FolderPaths() const {
 }
 
 int CDirectoryWatcher::Start() {
-  int state = m_state.load();
-  if (state == kPaused) {
-    m_state = kRunning;
+  WatcherState state = m_state.load();
+  if (state == WatcherState::kPaused) {
+    m_state = WatcherState::kRunning;
     return 1;
   }
-  if (state == kRunning || m_folders.empty()) return 0;
+  if (state == WatcherState::kRunning || m_folders.empty()) return 0;
 
   JoinLingeringThread();
   m_startTime = Now();
@@ -101,7 +101,7 @@ int CDirectoryWatcher::Start() {
     run->armed = true;
   }
   run->changed.notify_all();
-  m_state = kRunning;
+  m_state = WatcherState::kRunning;
   return 1;
 }
 
@@ -123,12 +123,12 @@ void CDirectoryWatcher::ArmFolders(Run& run) {
 }
 
 int CDirectoryWatcher::Pause() {
-  m_state = kPaused;
+  m_state = WatcherState::kPaused;
   return 1;
 }
 
 int CDirectoryWatcher::Stop() {
-  if (m_state.load() == kStopped) return 1;
+  if (m_state.load() == WatcherState::kStopped) return 1;
   if (m_run) {
     m_run->stopRequested = true;
     for (auto& slot : m_run->slots) slot->port.PostWakeUp();
@@ -140,7 +140,7 @@ int CDirectoryWatcher::Stop() {
     if (ended && m_thread.joinable()) m_thread.join();
   }
   m_stopTime = Now();
-  m_state = kStopped;
+  m_state = WatcherState::kStopped;
   return 1;
 }
 
@@ -229,7 +229,7 @@ CDirectoryWatcher::Served CDirectoryWatcher::ServeFolder(Slot& slot) {
                    " were lost (the system's event queue overflowed)! "
                    "Entries changed meanwhile are recorded again; removals "
                    "cannot be known.");
-  } else if (m_state.load() == kRunning) {
+  } else if (m_state.load() == WatcherState::kRunning) {
     // Walk the entries; an entry whose offset would leave the buffer ends
     // the walk.
     size_t offset = 0;

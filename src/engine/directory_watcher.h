@@ -16,7 +16,7 @@
 
 namespace qw::engine {
 
-enum WatcherState : int { kStopped = 0, kPaused = 1, kRunning = 2 };
+enum class WatcherState : int { kStopped = 0, kPaused = 1, kRunning = 2 };
 
 // Completion key of every folder's reads; 0 is the wake-up.
 inline constexpr uintptr_t kFolderKey = 2;
@@ -52,7 +52,7 @@ class CDirectoryWatcher {
   // Ends the watcher thread for good and releases every folder.
   void Shutdown();
 
-  int State() const { return m_state.load(); }
+  WatcherState State() const { return m_state.load(); }
   int64_t StartTime() const { return m_startTime; }
   int64_t StopTime() const { return m_stopTime; }
   size_t Count() const { return m_folders.size(); }
@@ -73,7 +73,7 @@ class CDirectoryWatcher {
   const platform::Relaxed<uint32_t>& m_eventMask;
   DecodeContext m_decode;
   CMessageLog& m_log;
-  std::atomic<int> m_state{kStopped};
+  std::atomic<WatcherState> m_state{WatcherState::kStopped};
   std::vector<std::shared_ptr<CWatchedFolder>> m_folders;
   std::shared_ptr<Run> m_run;
   std::thread m_thread;

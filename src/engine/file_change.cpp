@@ -4,17 +4,17 @@
 
 namespace qw::engine {
 
-const char* ChangeTypeWord(int32_t type) {
+const char* ChangeTypeWord(ChangeType type) {
   switch (type) {
-    case kCreated:
+    case ChangeType::kCreated:
       return "Created";
-    case kRemoved:
+    case ChangeType::kRemoved:
       return "Removed";
-    case kModified:
+    case ChangeType::kModified:
       return "Modified";
-    case kRenamed:
+    case ChangeType::kRenamed:
       return "Renamed";
-    case kRenameto:
+    case ChangeType::kRenameto:
       return "Renameto";
     default:
       return "";
@@ -38,10 +38,11 @@ std::string LocalTimeText(int64_t secondsSince1970) {
   return FormatLocal(secondsSince1970, "%H:%M:%S");
 }
 
-CFileChange::CFileChange(int32_t type_, std::string path_, uint32_t attributes_,
-                         uint64_t size_, std::string owner_,
-                         std::string extension_, int64_t creationTime_,
-                         int64_t lastAccessTime_, int64_t lastWriteTime_)
+CFileChange::CFileChange(ChangeType type_, std::string path_,
+                         uint32_t attributes_, uint64_t size_,
+                         std::string owner_, std::string extension_,
+                         int64_t creationTime_, int64_t lastAccessTime_,
+                         int64_t lastWriteTime_)
     : type(type_),
       path(std::move(path_)),
       attributes(attributes_),

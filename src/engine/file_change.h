@@ -1,11 +1,12 @@
 #pragma once
 // One recorded file-system change.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace qw::engine {
 
-enum ChangeType : int32_t {
+enum class ChangeType : int32_t {
   kCreated = 1,
   kRemoved = 2,
   kModified = 3,
@@ -13,12 +14,22 @@ enum ChangeType : int32_t {
   kRenameto = 5,  // the new name of a rename
 };
 
+// The number of a change type in reports and notification entries.
+constexpr int32_t ToInt(ChangeType type) { return static_cast<int32_t>(type); }
+// The change type a number stands for; none for a number outside 1 to 5.
+constexpr std::optional<ChangeType> ChangeTypeFromInt(int64_t value) {
+  if (value < ToInt(ChangeType::kCreated) ||
+      value > ToInt(ChangeType::kRenameto))
+    return std::nullopt;
+  return static_cast<ChangeType>(value);
+}
+
 // "Created", "Removed", "Modified", "Renamed", "Renameto"; empty for any
 // other value.
-const char* ChangeTypeWord(int32_t type);
+const char* ChangeTypeWord(ChangeType type);
 
 struct CFileChange {
-  int32_t type = 0;
+  ChangeType type{};  // 0 until a change is stored in it
   std::string path;
   uint32_t attributes = 0;
   uint64_t size = 0;
@@ -32,7 +43,7 @@ struct CFileChange {
 
   CFileChange() = default;
   // Takes the date and time from the clock.
-  CFileChange(int32_t type, std::string path, uint32_t attributes,
+  CFileChange(ChangeType type, std::string path, uint32_t attributes,
               uint64_t size, std::string owner, std::string extension,
               int64_t creationTime, int64_t lastAccessTime,
               int64_t lastWriteTime);

@@ -70,7 +70,8 @@ void CFileChangePool::SetFullListener(std::function<void()> listener) {
 bool CFileChangePool::ReadNext(CFileChange& out, bool filtered) {
   std::lock_guard lock(m_lock);
   if (m_readCursor < 0) return false;
-  bool knownKind = m_filterKind >= kFilterNone && m_filterKind <= kFilterOwner;
+  bool knownKind = m_filterKind >= engine::FilterKind::kNone &&
+                   m_filterKind <= engine::FilterKind::kOwner;
   while (static_cast<size_t>(m_readCursor) < m_changes.size()) {
     const CFileChange& change = m_changes[m_readCursor++];
     if (knownKind && (!filtered || Matches(change))) {
@@ -133,14 +134,14 @@ bool CFileChangePool::At(size_t index, CFileChange& out) const {
   return true;
 }
 
-void CFileChangePool::SetFilter(int kind, std::string value) {
+void CFileChangePool::SetFilter(engine::FilterKind kind, std::string value) {
   m_filterKind = kind;
   m_filterNumber = std::atoi(value.c_str());
   m_filterValue = std::move(value);
 }
 
 bool CFileChangePool::ResetFilter() {
-  SetFilter(kFilterNone, std::string());
+  SetFilter(engine::FilterKind::kNone, std::string());
   return true;
 }
 
@@ -150,19 +151,19 @@ bool CFileChangePool::IsFilteredOut(const CFileChange& change) const {
 
 bool CFileChangePool::Matches(const CFileChange& change) const {
   switch (m_filterKind) {
-    case kFilterNone:
+    case engine::FilterKind::kNone:
       return true;
-    case kFilterExtension: {
+    case engine::FilterKind::kExtension: {
       // Compare the extension without its dot, without building a string.
       const std::string& ext = change.extension;
       if (ext.empty()) return m_filterValue.empty();
       return ext.compare(1, std::string::npos, m_filterValue) == 0;
     }
-    case kFilterChangeType:
-      return change.type == m_filterNumber;
-    case kFilterSizeBand:
+    case engine::FilterKind::kChangeType:
+      return ToInt(change.type) == m_filterNumber;
+    case engine::FilterKind::kSizeBand:
       return change.SizeBand() == m_filterNumber;
-    case kFilterOwner:
+    case engine::FilterKind::kOwner:
       return change.owner == m_filterValue;
     default:
       return false;

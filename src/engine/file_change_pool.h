@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,13 +17,22 @@
 
 namespace qw::engine {
 
-enum FilterKind : int {
-  kFilterNone = 0,
-  kFilterExtension = 1,
-  kFilterChangeType = 2,
-  kFilterSizeBand = 3,
-  kFilterOwner = 4,
+enum class FilterKind : int {
+  kNone = 0,
+  kExtension = 1,
+  kChangeType = 2,
+  kSizeBand = 3,
+  kOwner = 4,
 };
+
+// The number of a filter kind in reports.
+constexpr int ToInt(FilterKind kind) { return static_cast<int>(kind); }
+// The filter kind a number stands for; none for a number outside 0 to 4.
+constexpr std::optional<FilterKind> FilterKindFromInt(int64_t value) {
+  if (value < ToInt(FilterKind::kNone) || value > ToInt(FilterKind::kOwner))
+    return std::nullopt;
+  return static_cast<FilterKind>(value);
+}
 
 class CFileChangePool {
  public:
@@ -73,9 +83,9 @@ class CFileChangePool {
   bool At(size_t index, CFileChange& out) const;
 
   // The list filter: touched on the window thread only.
-  void SetFilter(int kind, std::string value);
+  void SetFilter(engine::FilterKind kind, std::string value);
   bool ResetFilter();
-  int FilterKind() const { return m_filterKind; }
+  engine::FilterKind FilterKind() const { return m_filterKind; }
   const std::string& FilterValue() const { return m_filterValue; }
   bool IsFilteredOut(const CFileChange& change) const;
 
@@ -94,7 +104,7 @@ class CFileChangePool {
   bool m_waitForRoom = false;
   std::condition_variable m_room;
   int32_t m_readCursor = -1;
-  int m_filterKind = kFilterNone;
+  engine::FilterKind m_filterKind = engine::FilterKind::kNone;
   std::string m_filterValue;
   int m_filterNumber = 0;
   platform::AutoResetEvent m_changeEvent;

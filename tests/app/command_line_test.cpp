@@ -122,8 +122,8 @@ TEST(HeadlessOutput, ControlBytesAndBrokenUtf8AreEscapedReversibly) {
 }
 
 TEST(HeadlessOutput, LinesInBothFormats) {
-  engine::CFileChange change(engine::kCreated, "/w/a\tb.txt", 0x20, 12, "alice",
-                             ".txt", 100, 200, 300);
+  engine::CFileChange change(engine::ChangeType::kCreated, "/w/a\tb.txt", 0x20,
+                             12, "alice", ".txt", 100, 200, 300);
   change.date = "2026/12/15";
   change.time = "09:05:07";
   EXPECT_EQ(ChangeLine(change, OutputFormat::Text),

@@ -8,6 +8,7 @@
 #include "app/commands.h"
 #include "app/message_console.h"
 #include "frame_fixture.h"
+#include "frame_parts.h"
 
 using namespace qw;
 using namespace qw::app;
@@ -28,7 +29,9 @@ class ConsolesTest : public QObject {
   void messageConsoleShowsTheLog() {
     FrameRig rig;
     auto& log = rig.Core().log;
-    auto& console = rig.frame->MessageConsole();
+    auto* shown = test::MessageConsole(*rig.frame);
+    QVERIFY(shown);
+    auto& console = *shown;
     QCOMPARE(console.windowTitle(), QStringLiteral("Message Console"));
     QCOMPARE(console.FilterBox()->count(), 3);
     QCOMPARE(console.FilterBox()->itemText(0), QStringLiteral("Show Messages"));
@@ -104,14 +107,16 @@ class ConsolesTest : public QObject {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     QVERIFY(done);
     worker.join();
-    QTRY_COMPARE(rig.frame->MessageConsole().RowCount(), 2000);
-    QCOMPARE(rig.frame->MessageConsole().RowText(1999, 1),
+    QTRY_COMPARE(test::MessageConsole(*rig.frame)->RowCount(), 2000);
+    QCOMPARE(test::MessageConsole(*rig.frame)->RowText(1999, 1),
              QStringLiteral("worker 1999"));
   }
 
   void actionConsoleRows() {
     FrameRig rig;
-    auto& console = rig.frame->ActionConsole();
+    auto* shown = test::ActionConsole(*rig.frame);
+    QVERIFY(shown);
+    auto& console = *shown;
     QCOMPARE(console.windowTitle(), QStringLiteral("Actions"));
     rig.Core().actionResults.AddActionResult("Mail", "2026/12/14", "09:05:07",
                                              "Succcess");

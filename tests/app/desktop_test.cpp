@@ -26,6 +26,7 @@
 #include "app/window_state.h"
 #include "config/report_file.h"
 #include "frame_fixture.h"
+#include "frame_parts.h"
 
 using namespace qw;
 using namespace qw::app;
@@ -93,7 +94,7 @@ void WriteReportOf(const std::string& path, int count) {
   ProgramCore core;
   core.settings.Advanced.KeppNumInMemory = count;
   for (int i = 0; i < count; ++i)
-    core.pool.Add(Change(engine::kCreated,
+    core.pool.Add(Change(engine::ChangeType::kCreated,
                          "/nowhere/dir/file" + std::to_string(i) + ".txt"));
   QVERIFY(config::WriteReport(path, core.pool, {"T", 0, 0}));
 }
@@ -114,7 +115,7 @@ class DesktopTest : public QObject {
     QVERIFY2(SharedMnemonics(bar->actions()).isEmpty(),
              qPrintable(SharedMnemonics(bar->actions()).join(", ")));
     for (QAction* title : bar->actions()) menus << title->menu();
-    menus << rig.frame->TrayMenu();
+    menus << test::TrayMenu(*rig.frame);
     for (QMenu* menu : menus) {
       QStringList clashes = SharedMnemonics(menu->actions());
       QVERIFY2(clashes.isEmpty(),
@@ -142,7 +143,7 @@ class DesktopTest : public QObject {
     rig.Core().SetWatchedFolders({rig.folder.path()});
     rig.frame->show();
     QVERIFY(QTest::qWaitForWindowExposed(rig.frame.get()));
-    QMenu* menu = tray ? rig.frame->TrayMenu()
+    QMenu* menu = tray ? test::TrayMenu(*rig.frame)
                        : rig.frame->menuBar()->actions()[1]->menu();
     auto press = [&](Qt::Key key) {
       menu->popup(rig.frame->mapToGlobal(QPoint(20, 20)));
@@ -151,9 +152,9 @@ class DesktopTest : public QObject {
       QTRY_VERIFY(!menu->isVisible());
     };
     press(Qt::Key_S);
-    QCOMPARE(rig.Core().watcher.State(), int(engine::kRunning));
+    QCOMPARE(rig.Core().watcher.State(), engine::WatcherState::kRunning);
     press(Qt::Key_T);
-    QCOMPARE(rig.Core().watcher.State(), int(engine::kStopped));
+    QCOMPARE(rig.Core().watcher.State(), engine::WatcherState::kStopped);
   }
 
   // Started maximised, then un-maximised: a window smaller than the screen,
@@ -191,7 +192,7 @@ class DesktopTest : public QObject {
       first.frame->setGeometry(placed);
       first.frame->show();
       QVERIFY(QTest::qWaitForWindowExposed(first.frame.get()));
-      first.frame->CategoryBox()->setCurrentIndex(3);  // user name
+      test::CategoryBox(*first.frame)->setCurrentIndex(3);  // user name
       first.frame->ListView().horizontalHeader()->resizeSection(3, 333);
       widths = first.frame->ListView().ColumnWidths();
       QVERIFY(first.frame->close());
@@ -201,8 +202,9 @@ class DesktopTest : public QObject {
     }
     {
       Run second(home.path());
-      QCOMPARE(second.frame->CategoryBox()->currentIndex(), 3);
-      QCOMPARE(second.frame->LeftView().CurrentCategory(), int(kByUserName));
+      QCOMPARE(test::CategoryBox(*second.frame)->currentIndex(), 3);
+      QCOMPARE(second.frame->LeftView().CurrentCategory(),
+               Category::kByUserName);
       QCOMPARE(second.frame->ListView().ColumnWidths(), widths);
       QCOMPARE(widths[3], 333);
       second.frame->ShowOnStart();
@@ -260,7 +262,7 @@ class DesktopTest : public QObject {
       defaults = fresh.frame->ListView().ColumnWidths();
     }
     Run run(home.path());
-    QCOMPARE(run.frame->CategoryBox()->currentIndex(), 1);
+    QCOMPARE(test::CategoryBox(*run.frame)->currentIndex(), 1);
     QCOMPARE(run.frame->ListView().ColumnWidths(), defaults);
     run.frame->ShowOnStart();
     QVERIFY(QTest::qWaitForWindowExposed(run.frame.get()));
@@ -308,7 +310,7 @@ class DesktopTest : public QObject {
     rig.frame->show();
     QVERIFY(QTest::qWaitForWindowExposed(rig.frame.get()));
     for (const char* path : {"/srv/a/notes.txt", "/home/bob/notes.txt"})
-      rig.Core().pool.Add(Change(engine::kModified, path));
+      rig.Core().pool.Add(Change(engine::ChangeType::kModified, path));
     QVERIFY(rig.WaitForRows(2));
     auto& list = rig.frame->ListView();
     for (int width : {1400, 1900, 1100}) {
@@ -447,7 +449,7 @@ class DesktopTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(rig.frame.get()));
     for (int i = 0; i < kChanges; ++i) {
       const std::string group = std::to_string(i % kGroups);
-      rig.Core().pool.Add(Change(1 + i % 5,
+      rig.Core().pool.Add(Change(engine::ChangeType{1 + i % 5},
                                  "/d/f" + std::to_string(i) + "." + group, 10,
                                  "user" + group));
     }
@@ -461,13 +463,13 @@ class DesktopTest : public QObject {
     };
     for (int index : {0, 3, 2, 1}) {
       const qint64 ms =
-          timed([&] { rig.frame->CategoryBox()->setCurrentIndex(index); });
+          timed([&] { test::CategoryBox(*rig.frame)->setCurrentIndex(index); });
       QVERIFY2(
           ms < kLimitMs,
           qPrintable(QStringLiteral("switch to %1: %2 ms").arg(index).arg(ms)));
     }
     QCOMPARE(rig.frame->LeftView().NodeLabels().size(), 5);
-    rig.frame->CategoryBox()->setCurrentIndex(0);
+    test::CategoryBox(*rig.frame)->setCurrentIndex(0);
     QCOMPARE(rig.frame->LeftView().NodeLabels().size(), kGroups);
     QCOMPARE(rig.frame->LeftView().NodeLabels().front(),
              QStringLiteral("0(2)"));
@@ -514,17 +516,18 @@ class DesktopTest : public QObject {
     during.clear();
     QObject::connect(rig.frame->LeftView().model(),
                      &QAbstractItemModel::rowsInserted, cursor);
-    rig.Core().pool.Add(Change(engine::kCreated, "/d/one"));
+    rig.Core().pool.Add(Change(engine::ChangeType::kCreated, "/d/one"));
     QVERIFY(rig.WaitDrained());
     during.clear();
-    rig.frame->CategoryBox()->setCurrentIndex(0);
+    test::CategoryBox(*rig.frame)->setCurrentIndex(0);
     QVERIFY(!during.empty());
     QCOMPARE(during.front(), Qt::ArrowCursor);
     for (int i = 0; i < 30000; ++i)
-      rig.Core().pool.Add(Change(engine::kCreated, "/d/f" + std::to_string(i)));
+      rig.Core().pool.Add(
+          Change(engine::ChangeType::kCreated, "/d/f" + std::to_string(i)));
     QVERIFY(rig.WaitDrained(60000));
     during.clear();
-    rig.frame->CategoryBox()->setCurrentIndex(2);
+    test::CategoryBox(*rig.frame)->setCurrentIndex(2);
     QVERIFY(!during.empty());
     QCOMPARE(during.front(), Qt::WaitCursor);
     QVERIFY(!QApplication::overrideCursor());

@@ -9,6 +9,7 @@
 #include "app/commands.h"
 #include "app/left_view.h"
 #include "frame_fixture.h"
+#include "frame_parts.h"
 
 using namespace qw;
 using namespace qw::app;
@@ -56,7 +57,7 @@ class FileCommandsTest : public QObject {
 
     rig.frame->RunCommand(ID_FILE_RESTORE_CONFIGURATION);
     QCOMPARE(core.settings.WatchDirs, a + ";" + b);
-    QCOMPARE(rig.frame->WatchedFoldersBox()->text(),
+    QCOMPARE(test::WatchedFoldersBox(*rig.frame)->text(),
              QString::fromStdString(a + ";" + b));
     QCOMPARE(core.watcher.FolderPaths(), (std::vector<std::string>{a, b}));
     QCOMPARE(uint32_t(core.settings.MonitorMask), 7u);
@@ -66,7 +67,7 @@ class FileCommandsTest : public QObject {
     QCOMPARE(core.rules[0].Action, core.actions[0].get());
     QCOMPARE(core.settings.Advanced.KeepReportFiles, 3);
     // Restoring does not apply the toolbar setting to the window.
-    QVERIFY(rig.frame->LargeToolBar()->isVisibleTo(rig.frame.get()));
+    QVERIFY(test::LargeToolBar(*rig.frame)->isVisibleTo(rig.frame.get()));
   }
 
   void defaultConfigurationIsLoadedAtCreation() {
@@ -80,24 +81,24 @@ class FileCommandsTest : public QObject {
     FrameRig rig([&](FrameOptions& options) {
       options.programFolder = QString::fromStdString(program.path());
     });
-    QCOMPARE(rig.frame->WatchedFoldersBox()->text(),
+    QCOMPARE(test::WatchedFoldersBox(*rig.frame)->text(),
              QStringLiteral("/data/one;/data/two"));
     QCOMPARE(rig.Core().rules.size(), size_t(1));
     rig.frame->show();
-    QVERIFY(!rig.frame->LargeToolBar()->isVisible());
-    QVERIFY(!rig.frame->SmallToolBar()->isVisible());
+    QVERIFY(!test::LargeToolBar(*rig.frame)->isVisible());
+    QVERIFY(!test::SmallToolBar(*rig.frame)->isVisible());
   }
 
   void saveAndLoadReportKeepTheFilteredList() {
     FrameRig rig;
     auto& core = rig.Core();
     for (const char* name : {"a.txt", "b.doc", "c.txt", "d", "e.txt"})
-      core.pool.Add(Change(engine::kCreated, rig.folder / name));
-    core.pool.Add(Change(engine::kRemoved, rig.folder / "c.txt"));
+      core.pool.Add(Change(engine::ChangeType::kCreated, rig.folder / name));
+    core.pool.Add(Change(engine::ChangeType::kRemoved, rig.folder / "c.txt"));
     QVERIFY(rig.WaitForRows(6));
 
     // Narrow the list to the text files, as a double click does.
-    rig.frame->CategoryBox()->setCurrentIndex(0);
+    test::CategoryBox(*rig.frame)->setCurrentIndex(0);
     auto& tree = rig.frame->LeftView();
     QTreeWidgetItem* txt = nullptr;
     for (int i = 0; i < tree.topLevelItem(0)->childCount(); ++i)
@@ -114,13 +115,14 @@ class FileCommandsTest : public QObject {
 
     // Everything changes before the report comes back.
     core.pool.ResetFilter();
-    core.pool.Add(Change(engine::kCreated, rig.folder / "later.bin"));
+    core.pool.Add(
+        Change(engine::ChangeType::kCreated, rig.folder / "later.bin"));
     QVERIFY(rig.WaitDrained());
-    rig.frame->CategoryBox()->setCurrentIndex(1);
+    test::CategoryBox(*rig.frame)->setCurrentIndex(1);
 
     rig.frame->RunCommand(ID_FILE_LOAD_REPORT);
     QVERIFY(rig.WaitForRows(4));
-    QCOMPARE(core.pool.FilterKind(), int(engine::kFilterExtension));
+    QCOMPARE(core.pool.FilterKind(), engine::FilterKind::kExtension);
     QCOMPARE(core.pool.FilterValue(), std::string("txt"));
     QCOMPARE(core.pool.Count(), size_t(4));
     const char* const expected[][2] = {{"Created", "a.txt"},

@@ -143,8 +143,8 @@ inline std::string ExtensionOf(const std::string& path) {
   return path.substr(dot);
 }
 
-inline engine::CFileChange Change(int type, const std::string& path,
-                                  uint64_t size = 10,
+inline engine::CFileChange Change(engine::ChangeType type,
+                                  const std::string& path, uint64_t size = 10,
                                   const std::string& owner = "alice") {
   return engine::CFileChange(type, path, 0x80, size, owner, ExtensionOf(path),
                              0, 0, 0);

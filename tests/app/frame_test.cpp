@@ -25,6 +25,7 @@
 #include "app/message_console.h"
 #include "app/quellwatch_app.h"
 #include "frame_fixture.h"
+#include "frame_parts.h"
 
 using namespace qw;
 using namespace qw::app;
@@ -61,33 +62,34 @@ class FrameTest : public QObject {
     QVERIFY(!frame.windowIcon().isNull());
     frame.showMaximized();
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
-    QVERIFY(frame.LargeToolBar()->isVisible());
-    QVERIFY(!frame.SmallToolBar()->isVisible());
-    QVERIFY(frame.CategoryBar()->isVisible());
-    QCOMPARE(frame.LargeToolBar()->iconSize(), QSize(48, 48));
-    QCOMPARE(frame.SmallToolBar()->iconSize(), QSize(16, 16));
-    QCOMPARE(frame.CategoryBox()->currentIndex(), 1);
-    QCOMPARE(frame.CategoryBox()->currentText(),
+    QVERIFY(test::LargeToolBar(frame)->isVisible());
+    QVERIFY(!test::SmallToolBar(frame)->isVisible());
+    QVERIFY(test::CategoryBar(frame)->isVisible());
+    QCOMPARE(test::LargeToolBar(frame)->iconSize(), QSize(48, 48));
+    QCOMPARE(test::SmallToolBar(frame)->iconSize(), QSize(16, 16));
+    QCOMPARE(test::CategoryBox(frame)->currentIndex(), 1);
+    QCOMPARE(test::CategoryBox(frame)->currentText(),
              QStringLiteral("Categorize By Change Type"));
     QCOMPARE(frame.LeftView().topLevelItemCount(), 1);
     QCOMPARE(frame.LeftView().topLevelItem(0)->text(0),
              QStringLiteral("Categorize By Change Type"));
     QCOMPARE(frame.LeftView().topLevelItem(0)->childCount(), 0);
     QCOMPARE(frame.ListView().RowCount(), size_t(0));
-    QVERIFY(frame.WatchedFoldersBox()->isReadOnly());
-    QCOMPARE(frame.WatchedFoldersBox()->text(), QString());
-    QCOMPARE(frame.OptionsButton()->text(), QStringLiteral("&Basic Options "));
-    QVERIFY(!frame.MessageConsole().isVisible());
-    QVERIFY(!frame.ActionConsole().isVisible());
+    QVERIFY(test::WatchedFoldersBox(frame)->isReadOnly());
+    QCOMPARE(test::WatchedFoldersBox(frame)->text(), QString());
+    QCOMPARE(test::OptionsButton(frame)->text(),
+             QStringLiteral("&Basic Options "));
+    QVERIFY(!test::MessageConsole(frame)->isVisible());
+    QVERIFY(!test::ActionConsole(frame)->isVisible());
     QVERIFY(rig.Core().updater.IsRunning());
-    QCOMPARE(rig.Core().watcher.State(), int(engine::kStopped));
+    QCOMPARE(rig.Core().watcher.State(), engine::WatcherState::kStopped);
 
     frame.Action(ID_MONITOR_START)->trigger();
     QCOMPARE(rig.prompter.told.size(), size_t(1));
     QCOMPARE(rig.prompter.told[0].text,
              QStringLiteral("Please input directories to monitor!"));
     QCOMPARE(rig.prompter.told[0].icon, QMessageBox::Warning);
-    QCOMPARE(rig.Core().watcher.State(), int(engine::kStopped));
+    QCOMPARE(rig.Core().watcher.State(), engine::WatcherState::kStopped);
   }
 
   void configurationLoadedAtCreation() {
@@ -103,10 +105,11 @@ class FrameTest : public QObject {
     });
     // The user's file: there is none beside the program.
     QCOMPARE(loaded, rig.ConfigFile());
-    QCOMPARE(rig.frame->WatchedFoldersBox()->text(), QStringLiteral("/a;/b c"));
+    QCOMPARE(test::WatchedFoldersBox(*rig.frame)->text(),
+             QStringLiteral("/a;/b c"));
     rig.frame->show();
-    QVERIFY(!rig.frame->LargeToolBar()->isVisible());
-    QVERIFY(!rig.frame->SmallToolBar()->isVisible());
+    QVERIFY(!test::LargeToolBar(*rig.frame)->isVisible());
+    QVERIFY(!test::SmallToolBar(*rig.frame)->isVisible());
     QVERIFY(!rig.frame->Action(ID_VIEW_SWITCH_LAYOUT)->isEnabled());
   }
 
@@ -136,13 +139,13 @@ class FrameTest : public QObject {
                  "&About Quellwatch...=57664", "-", "View &Online Help=32779",
                  "View &Release Notes=32780", "&Product Web Page=32781", "-",
                  "&Check For Updates=32783"}));
-    QCOMPARE(MenuTexts(rig.frame->TrayMenu()),
+    QCOMPARE(MenuTexts(test::TrayMenu(*rig.frame)),
              (QStringList{"&Start Monitor=32784", "S&top Monitor=32785",
                           "&Pause Monitor=32786", "&Reset Monitor=32787", "-",
                           "&Exit=57665"}));
     // Both toolbars: the same buttons in the same order, each with an image.
     for (QToolBar* bar :
-         {rig.frame->SmallToolBar(), rig.frame->LargeToolBar()}) {
+         {test::SmallToolBar(*rig.frame), test::LargeToolBar(*rig.frame)}) {
       QStringList ids;
       for (QAction* action : bar->actions()) {
         ids << (action->isSeparator()
@@ -156,9 +159,9 @@ class FrameTest : public QObject {
     }
     QVERIFY(rig.frame->findChild<QAction*>("cmd_32784"));
     QStringList categories;
-    for (int i = 0; i < rig.frame->CategoryBox()->count(); ++i) {
-      categories << rig.frame->CategoryBox()->itemText(i);
-      QVERIFY(!rig.frame->CategoryBox()->itemIcon(i).isNull());
+    for (int i = 0; i < test::CategoryBox(*rig.frame)->count(); ++i) {
+      categories << test::CategoryBox(*rig.frame)->itemText(i);
+      QVERIFY(!test::CategoryBox(*rig.frame)->itemIcon(i).isNull());
     }
     QCOMPARE(
         categories,
@@ -174,7 +177,7 @@ class FrameTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
     frame.RunCommand(ID_VIEW_SWITCH_LAYOUT);  // the small bar too is checked
     struct Expect {
-      int state;
+      engine::WatcherState state;
       bool start, stop, pause, reset;
     };
     auto check = [&](const Expect& e) {
@@ -183,27 +186,27 @@ class FrameTest : public QObject {
                                             {ID_MONITOR_STOP, e.stop},
                                             {ID_MONITOR_PAUSE, e.pause},
                                             {ID_MONITOR_RESET, e.reset}};
-      QList<QAction*> tray = frame.TrayMenu()->actions();
+      QList<QAction*> tray = test::TrayMenu(frame)->actions();
       for (auto [id, enabled] : rules) {
         QAction* action = frame.Action(id);
         QCOMPARE(action->isEnabled(), enabled);
-        QCOMPARE(ToolButtonEnabled(frame.SmallToolBar(), action), enabled);
+        QCOMPARE(ToolButtonEnabled(test::SmallToolBar(frame), action), enabled);
         QVERIFY(tray.contains(action));
       }
-      emit frame.TrayMenu()->aboutToShow();
+      emit test::TrayMenu(frame)->aboutToShow();
       for (QAction* action : tray)
         if (action->property("commandId").toInt() == ID_MONITOR_START)
           QCOMPARE(action->isEnabled(), e.start);
     };
-    check({engine::kStopped, true, false, false, false});
+    check({engine::WatcherState::kStopped, true, false, false, false});
     frame.Action(ID_MONITOR_START)->trigger();
-    check({engine::kRunning, false, true, true, true});
+    check({engine::WatcherState::kRunning, false, true, true, true});
     frame.Action(ID_MONITOR_PAUSE)->trigger();
-    check({engine::kPaused, true, true, false, true});
+    check({engine::WatcherState::kPaused, true, true, false, true});
     frame.Action(ID_MONITOR_START)->trigger();  // resumes, no message
-    check({engine::kRunning, false, true, true, true});
+    check({engine::WatcherState::kRunning, false, true, true, true});
     frame.Action(ID_MONITOR_STOP)->trigger();
-    check({engine::kStopped, true, false, false, false});
+    check({engine::WatcherState::kStopped, true, false, false, false});
     QVERIFY(rig.prompter.told.empty());
   }
 
@@ -213,20 +216,21 @@ class FrameTest : public QObject {
     rig.Core().SetWatchedFolders({rig.folder.path()});
     frame.RunCommand(ID_MONITOR_START);
     for (int i = 0; i < 5; ++i)
-      rig.Core().pool.Add(Change(engine::kCreated, "/d/f" + std::to_string(i)));
+      rig.Core().pool.Add(
+          Change(engine::ChangeType::kCreated, "/d/f" + std::to_string(i)));
     QVERIFY(rig.WaitForRows(5));
-    rig.Core().pool.SetFilter(engine::kFilterChangeType, "1");
+    rig.Core().pool.SetFilter(engine::FilterKind::kChangeType, "1");
     frame.RunCommand(ID_MONITOR_PAUSE);
     frame.RunCommand(ID_MONITOR_RESET);
-    QCOMPARE(rig.Core().watcher.State(), int(engine::kRunning));
+    QCOMPARE(rig.Core().watcher.State(), engine::WatcherState::kRunning);
     QCOMPARE(frame.ListView().RowCount(), size_t(0));
     QCOMPARE(rig.Core().pool.Count(), size_t(0));
     QCOMPARE(frame.LeftView().topLevelItem(0)->childCount(), 0);
     QVERIFY(rig.Core().statistics.Read().byChangeType.empty());
     QVERIFY(rig.Core().updater.IsRunning());
     // The list filter stays; new changes flow again.
-    QCOMPARE(rig.Core().pool.FilterKind(), int(engine::kFilterChangeType));
-    rig.Core().pool.Add(Change(engine::kCreated, "/d/after"));
+    QCOMPARE(rig.Core().pool.FilterKind(), engine::FilterKind::kChangeType);
+    rig.Core().pool.Add(Change(engine::ChangeType::kCreated, "/d/after"));
     QVERIFY(rig.WaitForRows(1));
     QCOMPARE(frame.LeftView().NodeLabels(), QStringList{"Created(1)"});
   }
@@ -238,9 +242,10 @@ class FrameTest : public QObject {
     auto& core = rig.Core();
     core.settings.Advanced.KeppNumInMemory = 3;
     for (int i = 0; i < 6; ++i)
-      core.pool.Add(Change(engine::kCreated, "/d/f" + std::to_string(i)));
+      core.pool.Add(
+          Change(engine::ChangeType::kCreated, "/d/f" + std::to_string(i)));
     QVERIFY(rig.WaitForRows(3));
-    QTRY_COMPARE(rig.frame->MessageConsole().RowCount(), 1);
+    QTRY_COMPARE(test::MessageConsole(*rig.frame)->RowCount(), 1);
     const auto entries = core.log.Entries();
     QCOMPARE(entries.size(), size_t(1));
     QCOMPARE(entries[0].text, std::string(kStoreFullMessage));
@@ -250,7 +255,8 @@ class FrameTest : public QObject {
     rig.frame->RunCommand(ID_MONITOR_START);
     rig.frame->RunCommand(ID_MONITOR_RESET);
     for (int i = 0; i < 5; ++i)
-      core.pool.Add(Change(engine::kCreated, "/d/g" + std::to_string(i)));
+      core.pool.Add(
+          Change(engine::ChangeType::kCreated, "/d/g" + std::to_string(i)));
     QVERIFY(rig.WaitForRows(3));
     QTRY_COMPARE(core.log.Count(), size_t(2));
     rig.frame->RunCommand(ID_MONITOR_STOP);
@@ -273,7 +279,8 @@ class FrameTest : public QObject {
     QObject::connect(rig.frame.get(), &CMainFrame::changeDispatched,
                      [&] { seen.push_back(std::to_string(seen.size())); });
     for (int i = 0; i < 200; ++i)
-      core.pool.Add(Change(engine::kCreated, "/d/f" + std::to_string(i)));
+      core.pool.Add(
+          Change(engine::ChangeType::kCreated, "/d/f" + std::to_string(i)));
     QVERIFY(rig.WaitForRows(200));
     QCOMPARE(seen.size(), size_t(200));
     for (size_t i = 0; i < 200; ++i)
@@ -286,8 +293,8 @@ class FrameTest : public QObject {
     QCOMPARE(rows[1].name, std::string("second"));
     QCOMPARE(rows[1].result, std::string("Fail"));
     QCOMPARE(rows[0].date, rows[1].date);
-    QCOMPARE(rig.frame->ActionConsole().RowCount(), 2);
-    QCOMPARE(rig.frame->ActionConsole().RowText(1, 0),
+    QCOMPARE(test::ActionConsole(*rig.frame)->RowCount(), 2);
+    QCOMPARE(test::ActionConsole(*rig.frame)->RowText(1, 0),
              QStringLiteral("second"));
   }
 
@@ -318,9 +325,11 @@ class FrameTest : public QObject {
     // With a site to ask (the hook asks nothing).
     test::ScopedVariable site("QUELLWATCH_SITE", "http://127.0.0.1:9");
     rig.Core().SetWatchedFolders({rig.folder.path()});
-    for (int state : {engine::kRunning, engine::kPaused}) {
+    for (engine::WatcherState state :
+         {engine::WatcherState::kRunning, engine::WatcherState::kPaused}) {
       rig.frame->RunCommand(ID_MONITOR_START);
-      if (state == engine::kPaused) rig.frame->RunCommand(ID_MONITOR_PAUSE);
+      if (state == engine::WatcherState::kPaused)
+        rig.frame->RunCommand(ID_MONITOR_PAUSE);
       rig.prompter.asked.clear();
       rig.dialogs.requests.clear();
       hookRuns = 0;
@@ -340,7 +349,7 @@ class FrameTest : public QObject {
       rig.prompter.answer = QMessageBox::Yes;
       rig.frame->RunCommand(command);
       QCOMPARE(rig.prompter.asked.size(), size_t(2));
-      QCOMPARE(rig.Core().watcher.State(), int(engine::kStopped));
+      QCOMPARE(rig.Core().watcher.State(), engine::WatcherState::kStopped);
       QCOMPARE(rig.dialogs.requests.size(), size_t(asksForFile ? 1 : 0));
       QCOMPARE(hookRuns, asksForFile ? 0 : 1);
       QVERIFY(rig.frame->Action(ID_MONITOR_START)->isEnabled());
@@ -433,21 +442,21 @@ class FrameTest : public QObject {
     rig.frame->RunCommand(ID_FILE_RESTORE_CONFIGURATION);
     QCOMPARE(loaded.back(), rig.folder / "backup.cfg");
     QVERIFY(!rig.dialogs.requests.back().save);
-    QCOMPARE(rig.frame->WatchedFoldersBox()->text(),
+    QCOMPARE(test::WatchedFoldersBox(*rig.frame)->text(),
              QStringLiteral("/restored"));
   }
 
   void switchLayoutSwapsTheToolbars() {
     FrameRig rig;
     rig.frame->show();
-    QVERIFY(rig.frame->LargeToolBar()->isVisible());
+    QVERIFY(test::LargeToolBar(*rig.frame)->isVisible());
     rig.frame->RunCommand(ID_VIEW_SWITCH_LAYOUT);
-    QVERIFY(!rig.frame->LargeToolBar()->isVisible());
-    QVERIFY(rig.frame->SmallToolBar()->isVisible());
+    QVERIFY(!test::LargeToolBar(*rig.frame)->isVisible());
+    QVERIFY(test::SmallToolBar(*rig.frame)->isVisible());
     rig.frame->RunCommand(ID_VIEW_SWITCH_LAYOUT);
-    QVERIFY(rig.frame->LargeToolBar()->isVisible());
-    QVERIFY(!rig.frame->SmallToolBar()->isVisible());
-    QVERIFY(rig.frame->CategoryBar()->isVisible());
+    QVERIFY(test::LargeToolBar(*rig.frame)->isVisible());
+    QVERIFY(!test::SmallToolBar(*rig.frame)->isVisible());
+    QVERIFY(test::CategoryBar(*rig.frame)->isVisible());
   }
 
   void helpCommands() {
@@ -500,7 +509,7 @@ class FrameTest : public QObject {
     qunsetenv("QUELLWATCH_SITE");
     // One stop question (the window's), then the failure.
     QCOMPARE(rig.prompter.asked.size(), size_t(1));
-    QCOMPARE(rig.Core().watcher.State(), int(engine::kStopped));
+    QCOMPARE(rig.Core().watcher.State(), engine::WatcherState::kStopped);
     QCOMPARE(rig.prompter.told.size(), size_t(1));
     QCOMPARE(rig.prompter.told[0].icon, QMessageBox::Critical);
     QCOMPARE(rig.prompter.told[0].text,
@@ -518,20 +527,20 @@ class FrameTest : public QObject {
     frame.MinimizeFromSystem();
     QTRY_VERIFY(!frame.isVisible());
     QVERIFY(frame.InTray());
-    QVERIFY(frame.TrayIcon()->isVisible());
-    QCOMPARE(frame.TrayIcon()->toolTip(), QStringLiteral("Quellwatch"));
-    QCOMPARE(frame.TrayIcon()->contextMenu(), frame.TrayMenu());
+    QVERIFY(test::TrayIcon(frame)->isVisible());
+    QCOMPARE(test::TrayIcon(frame)->toolTip(), QStringLiteral("Quellwatch"));
+    QCOMPARE(test::TrayIcon(frame)->contextMenu(), test::TrayMenu(frame));
     // Activation does not bring it back; the icon's click does.
     QCoreApplication::processEvents();
     QVERIFY(!frame.isVisible());
-    emit frame.TrayIcon()->activated(QSystemTrayIcon::Trigger);
+    emit test::TrayIcon(frame)->activated(QSystemTrayIcon::Trigger);
     QVERIFY(frame.isVisible());
     QVERIFY(frame.isMaximized());
     QVERIFY(!frame.InTray());
-    QVERIFY(!frame.TrayIcon()->isVisible());
+    QVERIFY(!test::TrayIcon(frame)->isVisible());
     frame.MinimizeFromSystem();
     QTRY_VERIFY(!frame.isVisible());
-    emit frame.TrayIcon()->activated(QSystemTrayIcon::DoubleClick);
+    emit test::TrayIcon(frame)->activated(QSystemTrayIcon::DoubleClick);
     QVERIFY(frame.isVisible() && frame.isMaximized());
   }
 
@@ -543,7 +552,7 @@ class FrameTest : public QObject {
     frame.MinimizeFromSystem();
     QCoreApplication::processEvents();
     QVERIFY(!frame.InTray());
-    QVERIFY(!frame.TrayIcon()->isVisible());
+    QVERIFY(!test::TrayIcon(frame)->isVisible());
     QVERIFY(frame.isMinimized());
   }
 
@@ -574,7 +583,8 @@ class FrameTest : public QObject {
     auto* log = &core.log;
     std::thread producer([&] {
       while (!stop) {
-        pool->Add(Change(engine::kModified, "/d/f" + std::to_string(added)));
+        pool->Add(Change(engine::ChangeType::kModified,
+                         "/d/f" + std::to_string(added)));
         if (++added % 50 == 0) log->LogError("flowing");
         std::this_thread::sleep_for(std::chrono::microseconds(50));
       }
@@ -583,7 +593,7 @@ class FrameTest : public QObject {
     auto started = std::chrono::steady_clock::now();
     QVERIFY(rig->frame->close());
     QVERIFY(!core.updater.IsRunning());
-    QCOMPARE(core.watcher.State(), int(engine::kStopped));
+    QCOMPARE(core.watcher.State(), engine::WatcherState::kStopped);
     QVERIFY(rig->prompter.asked.empty());
     stop = true;
     producer.join();

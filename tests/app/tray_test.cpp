@@ -10,6 +10,7 @@
 
 #include "app/commands.h"
 #include "frame_fixture.h"
+#include "frame_parts.h"
 
 using namespace qw;
 using namespace qw::app;
@@ -57,15 +58,16 @@ class TrayTest : public QObject {
     frame.showMinimized();
     QTRY_VERIFY(frame.InTray());
     QTRY_VERIFY(!frame.isVisible());
-    QVERIFY(frame.TrayIcon()->isVisible());
+    QVERIFY(test::TrayIcon(frame)->isVisible());
     // Embedded by the tray: the icon has its place on the screen.
-    QTRY_VERIFY_WITH_TIMEOUT(!frame.TrayIcon()->geometry().isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!test::TrayIcon(frame)->geometry().isEmpty(),
+                             5000);
     QWidget* icon = nullptr;
     QTRY_VERIFY((icon = TrayIconWindow()) != nullptr);
     QTRY_VERIFY(icon->isVisible());
 
     // Right click: the menu, Start off while monitoring runs.
-    QMenu* menu = frame.TrayMenu();
+    QMenu* menu = test::TrayMenu(frame);
     QTest::mousePress(icon, Qt::RightButton, {}, icon->rect().center());
     QTRY_VERIFY(menu->isVisible());
     QVERIFY(!Enabled(menu, ID_MONITOR_START));
@@ -75,7 +77,7 @@ class TrayTest : public QObject {
     // Its letter stops monitoring.
     QTest::keyClick(menu, Qt::Key_T);
     QTRY_VERIFY(!menu->isVisible());
-    QCOMPARE(rig.Core().watcher.State(), int(engine::kStopped));
+    QCOMPARE(rig.Core().watcher.State(), engine::WatcherState::kStopped);
     QVERIFY(frame.InTray());
 
     // Left click: the window comes back as it went, the icon goes.
@@ -83,7 +85,7 @@ class TrayTest : public QObject {
     QTest::mousePress(icon, Qt::LeftButton, {}, icon->rect().center());
     QTRY_VERIFY(frame.isVisible());
     QVERIFY(!frame.InTray());
-    QVERIFY(!frame.TrayIcon()->isVisible());
+    QVERIFY(!test::TrayIcon(frame)->isVisible());
 
     // Into the tray again, and Exit from its menu ends the program.
     frame.showMinimized();
@@ -96,7 +98,7 @@ class TrayTest : public QObject {
     QTRY_VERIFY(!menu->isVisible());
     QVERIFY(!rig.Core().updater.IsRunning());
     QVERIFY(!frame.isVisible());
-    QVERIFY(!frame.TrayIcon()->isVisible());
+    QVERIFY(!test::TrayIcon(frame)->isVisible());
   }
 };
 

@@ -11,6 +11,7 @@
 #include "app/left_view.h"
 #include "engine/file_change_pool.h"
 #include "frame_fixture.h"
+#include "frame_parts.h"
 
 using namespace qw;
 using qw::test::Change;
@@ -29,8 +30,8 @@ class ViewsTest : public QObject {
     QVERIFY(rig.WaitForRows(before + changes.size()));
   }
 
-  static void SelectCategory(FrameRig& rig, int category) {
-    rig.frame->CategoryBox()->setCurrentIndex(category - 1);
+  static void SelectCategory(FrameRig& rig, app::Category category) {
+    test::CategoryBox(*rig.frame)->setCurrentIndex(app::ToInt(category) - 1);
     QCOMPARE(rig.frame->LeftView().CurrentCategory(), category);
   }
 
@@ -68,19 +69,20 @@ class ViewsTest : public QObject {
       int image;
     };
     const std::vector<Case> cases = {
-        {Change(engine::kCreated, "/data/report.final.txt", 1023), "Created",
-         "report.final.txt", "0", app::kImageCreated},
-        {Change(engine::kCreated, "/data/new folder", 0, "bob"), "Created",
-         "new folder", "0", app::kImageCreated},
-        {Change(engine::kModified, "/data/a.bin", 1024), "Modified", "a.bin",
-         "1", app::kImageModified},
-        {Change(engine::kRemoved, "/data/big.iso", 5000000), "Removed",
-         "big.iso", "4882", app::kImageRemoved},
-        {Change(engine::kRenamed, "/data/old name.txt", 7), "Renamed",
-         "old name.txt", "0", app::kImageRename},
-        {Change(engine::kRenameto, "/data/new name.txt", 7), "Renameto",
-         "new name.txt", "0", app::kImageRename},
-        {Change(engine::kModified, "/data/huge", 8796093022208ull * 1024),
+        {Change(engine::ChangeType::kCreated, "/data/report.final.txt", 1023),
+         "Created", "report.final.txt", "0", app::kImageCreated},
+        {Change(engine::ChangeType::kCreated, "/data/new folder", 0, "bob"),
+         "Created", "new folder", "0", app::kImageCreated},
+        {Change(engine::ChangeType::kModified, "/data/a.bin", 1024), "Modified",
+         "a.bin", "1", app::kImageModified},
+        {Change(engine::ChangeType::kRemoved, "/data/big.iso", 5000000),
+         "Removed", "big.iso", "4882", app::kImageRemoved},
+        {Change(engine::ChangeType::kRenamed, "/data/old name.txt", 7),
+         "Renamed", "old name.txt", "0", app::kImageRename},
+        {Change(engine::ChangeType::kRenameto, "/data/new name.txt", 7),
+         "Renameto", "new name.txt", "0", app::kImageRename},
+        {Change(engine::ChangeType::kModified, "/data/huge",
+                8796093022208ull * 1024),
          "Modified", "huge", "0", app::kImageModified},  // low 32 bits of 2^43
     };
     std::vector<engine::CFileChange> changes;
@@ -119,7 +121,7 @@ class ViewsTest : public QObject {
 
   void unknownChangeTypeIsLoggedAndListed() {
     FrameRig rig;
-    Feed(rig, {Change(9, "/data/x.txt")});
+    Feed(rig, {Change(engine::ChangeType{9}, "/data/x.txt")});
     auto& list = rig.frame->ListView();
     QCOMPARE(list.Text(0, Col::kOperation), std::string());
     QCOMPARE(list.Image(0), -1);
@@ -130,41 +132,41 @@ class ViewsTest : public QObject {
   }
 
   void treeLabelsForEveryCategory_data() {
-    QTest::addColumn<int>("category");
+    QTest::addColumn<app::Category>("category");
     QTest::addColumn<QStringList>("labels");
-    QTest::newRow("extension") << int(app::kByExtension)
+    QTest::newRow("extension") << app::Category::kByExtension
                                << QStringList{"docx(1)", "doc(2)", "TXT(1)",
                                               "txt(1)", "No Extension(9)"};
     QTest::newRow("change type")
-        << int(app::kByChangeType)
+        << app::Category::kByChangeType
         << QStringList{"Created(12)", "Renamed(1)", "Renameto(1)"};
     QTest::newRow("file size")
-        << int(app::kByFileSize)
+        << app::Category::kByFileSize
         << QStringList{"0K ~ 100K(7)", "0 Byte(1)", "100K ~ 10M(2)",
                        "10M ~ 1G(2)", ">1G(2)"};
     QTest::newRow("user name")
-        << int(app::kByUserName)
+        << app::Category::kByUserName
         << QStringList{"alice(11)", "bob(2)", QString::fromUtf8("jörg(1)")};
   }
 
   void treeLabelsForEveryCategory() {
-    QFETCH(int, category);
+    QFETCH(app::Category, category);
     QFETCH(QStringList, labels);
     const std::vector<engine::CFileChange> changes = {
-        Change(engine::kCreated, "/d/b.docx"),
-        Change(engine::kCreated, "/d/a.doc"),
-        Change(engine::kCreated, "/d/c.doc", 10, "bob"),
-        Change(engine::kCreated, "/d/a.TXT"),
-        Change(engine::kCreated, "/d/b.txt", 10, "jörg"),
-        Change(engine::kCreated, "/d/zero", 0),
-        Change(engine::kCreated, "/d/one", 1),
-        Change(engine::kCreated, "/d/k100", 102400),
-        Change(engine::kCreated, "/d/k100p", 102401, "bob"),
-        Change(engine::kCreated, "/d/m10", 10485760),
-        Change(engine::kCreated, "/d/m10p", 10485761),
-        Change(engine::kCreated, "/d/g1", 1073741824),
-        Change(engine::kRenamed, "/d/g1p", 1073741825),
-        Change(engine::kRenameto, "/d/g1q", 1073741825),
+        Change(engine::ChangeType::kCreated, "/d/b.docx"),
+        Change(engine::ChangeType::kCreated, "/d/a.doc"),
+        Change(engine::ChangeType::kCreated, "/d/c.doc", 10, "bob"),
+        Change(engine::ChangeType::kCreated, "/d/a.TXT"),
+        Change(engine::ChangeType::kCreated, "/d/b.txt", 10, "jörg"),
+        Change(engine::ChangeType::kCreated, "/d/zero", 0),
+        Change(engine::ChangeType::kCreated, "/d/one", 1),
+        Change(engine::ChangeType::kCreated, "/d/k100", 102400),
+        Change(engine::ChangeType::kCreated, "/d/k100p", 102401, "bob"),
+        Change(engine::ChangeType::kCreated, "/d/m10", 10485760),
+        Change(engine::ChangeType::kCreated, "/d/m10p", 10485761),
+        Change(engine::ChangeType::kCreated, "/d/g1", 1073741824),
+        Change(engine::ChangeType::kRenamed, "/d/g1p", 1073741825),
+        Change(engine::ChangeType::kRenameto, "/d/g1q", 1073741825),
     };
     // Counted live under the category...
     FrameRig rig;
@@ -177,7 +179,9 @@ class ViewsTest : public QObject {
     QVERIFY(tree.topLevelItem(0)->isExpanded());
     QCOMPARE(tree.NodeLabels(), labels);
     // ...and replayed from the pool after a switch away and back.
-    SelectCategory(rig, category == 2 ? 3 : 2);
+    SelectCategory(rig, category == app::Category::kByChangeType
+                            ? app::Category::kByFileSize
+                            : app::Category::kByChangeType);
     SelectCategory(rig, category);
     QCOMPARE(tree.NodeLabels(), labels);
     for (int i = 0; i < labels.size(); ++i)
@@ -189,27 +193,27 @@ class ViewsTest : public QObject {
     rig.frame->resize(1200, 800);
     rig.frame->show();
     QVERIFY(QTest::qWaitForWindowExposed(rig.frame.get()));
-    Feed(rig, {Change(engine::kCreated, "/d/README"),
-               Change(engine::kModified, "/d/a.txt"),
-               Change(engine::kRenamed, "/d/b.txt"),
-               Change(engine::kRenameto, "/d/LICENSE"),
-               Change(engine::kModified, "/d/Makefile")});
+    Feed(rig, {Change(engine::ChangeType::kCreated, "/d/README"),
+               Change(engine::ChangeType::kModified, "/d/a.txt"),
+               Change(engine::ChangeType::kRenamed, "/d/b.txt"),
+               Change(engine::ChangeType::kRenameto, "/d/LICENSE"),
+               Change(engine::ChangeType::kModified, "/d/Makefile")});
 
     // Change type: only the new names of renames.
     DoubleClick(rig, Node(rig, "Renameto(1)"));
-    QCOMPARE(rig.Core().pool.FilterKind(), int(engine::kFilterChangeType));
+    QCOMPARE(rig.Core().pool.FilterKind(), engine::FilterKind::kChangeType);
     QCOMPARE(Column(rig, Col::kFileName), std::vector<std::string>{"LICENSE"});
     QCOMPARE(rig.frame->ListView().Model().rowCount(), 1);
 
     // Extension: the files without one, oldest first.
-    SelectCategory(rig, app::kByExtension);
+    SelectCategory(rig, app::Category::kByExtension);
     DoubleClick(rig, Node(rig, "No Extension(3)"));
     QCOMPARE(Column(rig, Col::kFileName),
              (std::vector<std::string>{"README", "LICENSE", "Makefile"}));
     // A change that arrives while the filter is set is listed only when it
     // passes; the tree still counts it.
-    Feed(rig, {Change(engine::kCreated, "/d/NOTES")});
-    rig.Core().pool.Add(Change(engine::kCreated, "/d/c.txt"));
+    Feed(rig, {Change(engine::ChangeType::kCreated, "/d/NOTES")});
+    rig.Core().pool.Add(Change(engine::ChangeType::kCreated, "/d/c.txt"));
     QVERIFY(rig.WaitDrained());
     rig.frame->ListView().Model().Publish();
     QCOMPARE(
@@ -226,17 +230,17 @@ class ViewsTest : public QObject {
 
     // The root brings every change back.
     DoubleClick(rig, tree.topLevelItem(0));
-    QCOMPARE(rig.Core().pool.FilterKind(), int(engine::kFilterNone));
+    QCOMPARE(rig.Core().pool.FilterKind(), engine::FilterKind::kNone);
     QCOMPARE(rig.frame->ListView().RowCount(), size_t(7));
   }
 
   void switchingWithAFilterShowsOnlyItsKeys() {
     FrameRig rig;
-    Feed(rig, {Change(engine::kCreated, "/d/a.txt", 1, "alice"),
-               Change(engine::kCreated, "/d/b.doc", 1, "bob"),
-               Change(engine::kCreated, "/d/c.txt", 1, "carol")});
-    rig.Core().pool.SetFilter(engine::kFilterExtension, "txt");
-    SelectCategory(rig, app::kByUserName);
+    Feed(rig, {Change(engine::ChangeType::kCreated, "/d/a.txt", 1, "alice"),
+               Change(engine::ChangeType::kCreated, "/d/b.doc", 1, "bob"),
+               Change(engine::ChangeType::kCreated, "/d/c.txt", 1, "carol")});
+    rig.Core().pool.SetFilter(engine::FilterKind::kExtension, "txt");
+    SelectCategory(rig, app::Category::kByUserName);
     QCOMPARE(rig.frame->LeftView().NodeLabels(),
              (QStringList{"alice(1)", "carol(1)"}));
   }
@@ -259,10 +263,10 @@ class ViewsTest : public QObject {
 
   void ownerWithParenthesesKeepsItsOwnNode() {
     FrameRig rig;
-    SelectCategory(rig, app::kByUserName);
-    Feed(rig, {Change(engine::kCreated, "/d/a", 1, "x(1)"),
-               Change(engine::kCreated, "/d/b", 1, "x"),
-               Change(engine::kCreated, "/d/c", 1, "x")});
+    SelectCategory(rig, app::Category::kByUserName);
+    Feed(rig, {Change(engine::ChangeType::kCreated, "/d/a", 1, "x(1)"),
+               Change(engine::ChangeType::kCreated, "/d/b", 1, "x"),
+               Change(engine::ChangeType::kCreated, "/d/c", 1, "x")});
     QCOMPARE(rig.frame->LeftView().NodeLabels(),
              (QStringList{"x(1)(1)", "x(2)"}));
     rig.frame->LeftView().ApplyFilterOf(Node(rig, "x(1)(1)"));

@@ -142,10 +142,12 @@ TEST(LoadLimits, AWrittenReportOfSixtyMebibytesLoadsInLittleMoreThanItsSize) {
     qw::platform::Relaxed<int32_t> removeDup{0};
     qw::platform::Relaxed<int32_t> capacity{2147483647};
     qw::engine::CFileChangePool pool{removeDup, capacity};
-    const qw::engine::CFileChange same(1, dir / "gone/same name.txt", 0, 0,
+    const qw::engine::CFileChange same(qw::engine::ChangeType::kCreated,
+                                       dir / "gone/same name.txt", 0, 0,
                                        "Unknown", ".txt", 0, 0, 0);
     for (int i = 0; i < 600000; ++i) pool.Add(same);
-    pool.Add(qw::engine::CFileChange(2, dir / "gone/last.txt", 0, 0, "Unknown",
+    pool.Add(qw::engine::CFileChange(qw::engine::ChangeType::kRemoved,
+                                     dir / "gone/last.txt", 0, 0, "Unknown",
                                      ".txt", 0, 0, 0));
     ASSERT_TRUE(qw::config::WriteReport(path, pool, {"T", 0, 0}));
   }

@@ -20,6 +20,8 @@ using qw::config::ReportSummary;
 using qw::config::ReportText;
 using qw::config::WriteReport;
 using qw::engine::CFileChange;
+using qw::engine::ChangeType;
+using qw::engine::FilterKind;
 using qw::test::ReadFile;
 using qw::test::TempDir;
 using qw::test::WriteFile;
@@ -34,7 +36,7 @@ struct Store {
   ReportLoadTarget target{pool, statistics, log, [this] { ++listCleared; },
                           [this] { ++treeRebuilt; }};
 
-  void Add(int type, const std::string& path, uint64_t size = 0,
+  void Add(ChangeType type, const std::string& path, uint64_t size = 0,
            const std::string& owner = "alice") {
     pool.Add(CFileChange(type, path, 0x80, size, owner,
                          qw::engine::ExtensionOfPath(path), 1, 2, 3));
@@ -72,8 +74,8 @@ std::vector<std::pair<int, std::string>> FileChanges(
 
 TEST(ReportFile, WritesEveryElementInOrderWithExactBytes) {
   Store s;
-  s.Add(1, "/w/a & b.txt");
-  s.Add(5, "/w/<c>\t\"d\"");
+  s.Add(ChangeType::kCreated, "/w/a & b.txt");
+  s.Add(ChangeType::kRenameto, "/w/<c>\t\"d\"");
   const std::string text =
       ReportText(s.pool, ReportSummary{"My \"Report\"", 100, 100});
   // Dates and times are those of the records and of the writing.
@@ -117,7 +119,8 @@ TEST(ReportFile, SummaryOfARunOfKnownLength) {
   };
   for (const Case& c : cases) {
     Store s;
-    for (int i = 0; i < c.changes; ++i) s.Add(3, "/w/f" + std::to_string(i));
+    for (int i = 0; i < c.changes; ++i)
+      s.Add(ChangeType::kModified, "/w/f" + std::to_string(i));
     tinyxml2::XMLDocument doc;
     std::string text = ReportText(s.pool, {"T", c.start, c.stop});
     ASSERT_EQ(doc.Parse(text.c_str()), tinyxml2::XML_SUCCESS);
@@ -131,12 +134,12 @@ TEST(ReportFile, SummaryOfARunOfKnownLength) {
 TEST(ReportFile, AFilterWritesOnlyWhatPassesAndLoadingRestoresIt) {
   TempDir dir;
   Store s;
-  s.Add(1, "/w/a.txt");
-  s.Add(4, "/w/a.txt");
-  s.Add(5, "/w/b.txt");
-  s.Add(2, "/w/c.log");
-  s.Add(5, "/w/d.log");
-  s.pool.SetFilter(qw::engine::kFilterChangeType, "5");
+  s.Add(ChangeType::kCreated, "/w/a.txt");
+  s.Add(ChangeType::kRenamed, "/w/a.txt");
+  s.Add(ChangeType::kRenameto, "/w/b.txt");
+  s.Add(ChangeType::kRemoved, "/w/c.log");
+  s.Add(ChangeType::kRenameto, "/w/d.log");
+  s.pool.SetFilter(FilterKind::kChangeType, "5");
   ASSERT_TRUE(WriteReport(dir / "r.rpt", s.pool, {"T", 0, 0}));
   EXPECT_EQ(s.pool.ReadCursor(), 5);  // the read leaves the cursor at the end
 
@@ -150,17 +153,17 @@ TEST(ReportFile, AFilterWritesOnlyWhatPassesAndLoadingRestoresIt) {
             (std::vector<P>{P{5, "/w/b.txt"}, P{5, "/w/d.log"}}));
 
   Store loaded;
-  loaded.Add(3, "/old/change");
+  loaded.Add(ChangeType::kModified, "/old/change");
   loaded.statistics.Count(loaded.Changes()[0]);
   ASSERT_TRUE(LoadReport(dir / "r.rpt", loaded.target));
   EXPECT_EQ(loaded.listCleared, 1);
   EXPECT_EQ(loaded.treeRebuilt, 1);
   EXPECT_TRUE(loaded.statistics.Read().byChangeType.empty());
-  EXPECT_EQ(loaded.pool.FilterKind(), 2);
+  EXPECT_EQ(loaded.pool.FilterKind(), FilterKind::kChangeType);
   EXPECT_EQ(loaded.pool.FilterValue(), "5");
   auto changes = loaded.Changes();
   ASSERT_EQ(changes.size(), 2u);
-  EXPECT_EQ(changes[0].type, 5);
+  EXPECT_EQ(changes[0].type, ChangeType::kRenameto);
   EXPECT_EQ(changes[0].path, "/w/b.txt");
   // A file that is gone has the facts of a missing file.
   EXPECT_EQ(changes[0].owner, "Unknown");
@@ -195,7 +198,8 @@ TEST(ReportFile, LoadedChangesGetTodaysFactsAndTheLoadingTime) {
 
 TEST(ReportFile, MoreChangesThanTheCapacityKeepsTheFirstOnes) {
   Store writer;
-  for (int i = 0; i < 10; ++i) writer.Add(1, "/w/f" + std::to_string(i));
+  for (int i = 0; i < 10; ++i)
+    writer.Add(ChangeType::kCreated, "/w/f" + std::to_string(i));
   std::string text = ReportText(writer.pool, {"T", 0, 0});
   Store s;
   s.capacity = 4;
@@ -273,11 +277,11 @@ TEST(ReportFile, DefectiveReportsLoadWhatIsSoundAndSayWhatIsNot) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Store s;
-    s.pool.SetFilter(1, "x");
-    s.Add(1, "/before");
+    s.pool.SetFilter(FilterKind::kExtension, "x");
+    s.Add(ChangeType::kCreated, "/before");
     EXPECT_EQ(LoadReportText(c.text.data(), c.text.size(), s.target), c.loaded);
     EXPECT_EQ(s.listCleared, 1);
-    EXPECT_EQ(s.pool.FilterKind(), c.filterKind);
+    EXPECT_EQ(qw::engine::ToInt(s.pool.FilterKind()), c.filterKind);
     std::vector<std::string> paths;
     for (const auto& change : s.Changes()) paths.push_back(change.path);
     EXPECT_EQ(paths, c.paths);
@@ -290,7 +294,7 @@ TEST(ReportFile, AMissingOrUnreadableFileEmptiesTheStoreAndSaysSo) {
   std::filesystem::create_directory(dir / "folder");
   for (std::string path : {dir / "missing.rpt", dir / "folder"}) {
     Store s;
-    s.Add(1, "/before");
+    s.Add(ChangeType::kCreated, "/before");
     EXPECT_FALSE(LoadReport(path, s.target));
     EXPECT_EQ(s.pool.Count(), 0u);
     EXPECT_EQ(s.LogTexts(),

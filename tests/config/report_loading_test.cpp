@@ -34,15 +34,16 @@ struct Store {
   explicit Store(int32_t cap = 1000) {
     capacity = cap;
     // What a load must empty, or leave as it was when it fails.
-    pool.SetFilter(1, "x");
-    pool.Add(qw::engine::CFileChange(1, "/before", 0, 0, "u", "", 0, 0, 0));
+    pool.SetFilter(qw::engine::FilterKind::kExtension, "x");
+    pool.Add(qw::engine::CFileChange(qw::engine::ChangeType::kCreated,
+                                     "/before", 0, 0, "u", "", 0, 0, 0));
   }
 };
 
 // Everything a load leaves behind, dates and times of loading aside.
 struct Outcome {
   bool loaded = false;
-  int filterKind = 0;
+  qw::engine::FilterKind filterKind{};
   std::string filterValue;
   std::vector<std::string> changes;
   std::vector<std::string> log;
@@ -58,8 +59,8 @@ Outcome Result(const Store& s, bool loaded) {
   out.filterValue = s.pool.FilterValue();
   qw::engine::CFileChange c;
   for (size_t i = 0; s.pool.At(i, c); ++i)
-    out.changes.push_back(std::to_string(c.type) + "|" + c.path + "|" +
-                          std::to_string(c.attributes) + "|" +
+    out.changes.push_back(std::to_string(qw::engine::ToInt(c.type)) + "|" +
+                          c.path + "|" + std::to_string(c.attributes) + "|" +
                           std::to_string(c.size) + "|" + c.owner + "|" +
                           c.extension + "|" + std::to_string(c.lastWriteTime));
   for (const auto& e : s.log.Entries()) out.log.push_back(e.text);
@@ -69,8 +70,8 @@ Outcome Result(const Store& s, bool loaded) {
 }
 
 std::ostream& operator<<(std::ostream& os, const Outcome& o) {
-  os << "loaded=" << o.loaded << " filter=" << o.filterKind << ":"
-     << o.filterValue << " changes=[";
+  os << "loaded=" << o.loaded << " filter=" << qw::engine::ToInt(o.filterKind)
+     << ":" << o.filterValue << " changes=[";
   for (const auto& c : o.changes) os << c << "; ";
   os << "] log=[";
   for (const auto& l : o.log) os << l << "; ";
@@ -315,7 +316,7 @@ std::string WrittenReport(int count) {
   qw::platform::Relaxed<int32_t> capacity{2147483647};
   qw::engine::CFileChangePool pool{removeDup, capacity};
   for (int i = 0; i < count; ++i)
-    pool.Add(qw::engine::CFileChange(1 + i % 5,
+    pool.Add(qw::engine::CFileChange(qw::engine::ChangeType{1 + i % 5},
                                      "/gone/f" + std::to_string(i) + ".txt", 0,
                                      0, "Unknown", ".txt", 0, 0, 0));
   return qw::config::ReportText(pool, {"T", 0, 0});

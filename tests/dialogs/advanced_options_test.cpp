@@ -63,7 +63,8 @@ struct Fixture {
   }
   void FillStore(int changes) {
     for (int i = 0; i < changes; ++i) {
-      engine::CFileChange change(1, "/srv/f" + std::to_string(i) + ".txt", 0x80,
+      engine::CFileChange change(engine::ChangeType::kCreated,
+                                 "/srv/f" + std::to_string(i) + ".txt", 0x80,
                                  10, "root", ".txt", 0, 0, 0);
       core.pool.Add(change);
       core.statistics.Count(change);
@@ -333,7 +334,9 @@ void AdvancedOptionsTest::capacity() {
     QVERIFY(f.prompter.prompts.empty());
     QCOMPARE(f.events, (std::vector<std::string>{"toolbar 1", "save"}));
     QCOMPARE(f.core.pool.Count(), size_t(5));
-    QCOMPARE(f.core.statistics.Read().byChangeType.at(1), int64_t(5));
+    QCOMPARE(
+        f.core.statistics.Read().byChangeType.at(engine::ChangeType::kCreated),
+        int64_t(5));
   }
 }
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "../app/frame_fixture.h"
+#include "../app/frame_parts.h"
 #include "app/commands.h"
 #include "dialogs/option_sheet.h"
 #include "engine/file_change.h"
@@ -53,7 +54,7 @@ class FrameOptionsTest : public QObject {
     QVERIFY(!std::filesystem::exists(config));
     QString title;
     WhenSheetShows(&title, "OK");
-    QTest::mouseClick(rig.frame->OptionsButton(), Qt::LeftButton);
+    QTest::mouseClick(test::OptionsButton(*rig.frame), Qt::LeftButton);
     QCOMPARE(title, QString("Basic Options"));
     QVERIFY(std::filesystem::exists(config));
   }
@@ -72,15 +73,15 @@ class FrameOptionsTest : public QObject {
     QCOMPARE(rig.prompter.asked.size(), size_t{1});
     QCOMPARE(rig.prompter.asked[0].text,
              QString("Quellwatch is running, Stop it?"));
-    QCOMPARE(rig.Core().watcher.State(), int{engine::kRunning});
+    QCOMPARE(rig.Core().watcher.State(), engine::WatcherState::kRunning);
     QVERIFY(!std::filesystem::exists(rig.ConfigFile()));
   }
 
   void loweredCapacityResetsTheViewsThroughTheWindow() {
     FrameRig rig([](app::FrameOptions& o) { InstallOptionHooks(o.hooks); });
     for (int i = 0; i < 5; ++i)
-      rig.Core().pool.Add(
-          test::Change(engine::kCreated, "/w/f" + std::to_string(i) + ".txt"));
+      rig.Core().pool.Add(test::Change(engine::ChangeType::kCreated,
+                                       "/w/f" + std::to_string(i) + ".txt"));
     QVERIFY(rig.WaitForRows(5));
     QString title;
     WhenSheetShows(&title, "OK", [](OptionsSheet& sheet) {
@@ -101,7 +102,7 @@ class FrameOptionsTest : public QObject {
     QCOMPARE(rig.Core().pool.Count(), size_t{0});
     QVERIFY(rig.Core().statistics.Read().byChangeType.empty());
     // The update thread goes on after the reset.
-    rig.Core().pool.Add(test::Change(engine::kRemoved, "/w/after"));
+    rig.Core().pool.Add(test::Change(engine::ChangeType::kRemoved, "/w/after"));
     QVERIFY(rig.WaitForRows(1));
     QVERIFY(std::filesystem::exists(rig.ConfigFile()));
   }

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "../app/frame_fixture.h"
+#include "../app/frame_parts.h"
 #include "app/commands.h"
 #include "app/message_console.h"
 #include "app/quellwatch_app.h"
@@ -116,7 +117,7 @@ class FreshInstallTest : public QObject {
     QVERIFY(prompter.told.empty());
     QVERIFY(prompter.asked.empty());
     QCOMPARE(LogTexts(frame), std::vector<std::string>{update::kNoSiteLog});
-    QVERIFY(!frame.MessageConsole().isVisible());
+    QVERIFY(!test::MessageConsole(frame)->isVisible());
 
     // Help: the site's pages are off, and the check says why plainly,
     // without stopping monitoring first.
@@ -132,7 +133,7 @@ class FreshInstallTest : public QObject {
     QCOMPARE(prompter.told[0].icon, QMessageBox::Information);
     QCOMPARE(prompter.told[0].text, QString(update::kNoSiteMessage));
     QVERIFY(prompter.told[0].text.contains("No update site is configured"));
-    QCOMPARE(frame.Core().watcher.State(), int(engine::kRunning));
+    QCOMPARE(frame.Core().watcher.State(), engine::WatcherState::kRunning);
 
     // OK (after the stop question) writes ~/.config/quellwatch/Default.cfg.
     QVERIFY(BasicOptionsOk(frame));
@@ -159,7 +160,8 @@ class FreshInstallTest : public QObject {
         options.programFolder = QString::fromStdString(program.path());
       });
       own = rig.ConfigFile();
-      QCOMPARE(rig.frame->WatchedFoldersBox()->text(), QString("/srv/shared"));
+      QCOMPARE(test::WatchedFoldersBox(*rig.frame)->text(),
+               QString("/srv/shared"));
       QVERIFY(!fs::exists(own));
       QVERIFY(BasicOptionsOk(*rig.frame));
       QVERIFY(fs::is_regular_file(own));
@@ -175,7 +177,7 @@ class FreshInstallTest : public QObject {
       again.fileDialogs = &rig.dialogs;
       again.trayAvailable = [] { return false; };
       app::CMainFrame next(std::move(again));
-      QCOMPARE(next.WatchedFoldersBox()->text(), QString("/srv/shared"));
+      QCOMPARE(test::WatchedFoldersBox(next)->text(), QString("/srv/shared"));
     }
   }
 

@@ -44,28 +44,39 @@ class QuietPrompter : public app::IPrompter {
 // The changes of a morning in a project folder.
 std::vector<engine::CFileChange> MorningChanges() {
   struct Item {
-    int type;
+    engine::ChangeType type;
     const char* path;
     uint64_t size;
     const char* owner;
   };
   static const Item kItems[] = {
-      {engine::kCreated, "/home/ann/project/src/main.cpp", 4210, "ann"},
-      {engine::kModified, "/home/ann/project/src/main.cpp", 4388, "ann"},
-      {engine::kCreated, "/home/ann/project/src/util.h", 912, "ann"},
-      {engine::kModified, "/home/ann/project/README.md", 2301, "ann"},
-      {engine::kCreated, "/home/ann/project/build/main.o", 181234, "ann"},
-      {engine::kModified, "/home/ann/project/build/main.o", 183410, "ann"},
-      {engine::kCreated, "/home/ann/project/docs/holiday.jpg", 2499123, "bob"},
-      {engine::kRenamed, "/home/ann/project/notes.txt", 611, "bob"},
-      {engine::kRenameto, "/home/ann/project/meeting-notes.txt", 611, "bob"},
-      {engine::kCreated, "/home/ann/project/backup.tar", 12000311, "root"},
-      {engine::kModified, "/home/ann/project/docs/report.final.docx", 48211,
-       "bob"},
-      {engine::kRemoved, "/home/ann/project/docs/old.png", 0, "Unknown"},
-      {engine::kCreated, "/home/ann/project/new folder", 0, "ann"},
-      {engine::kModified, "/home/ann/project/src/util.h", 1024, "ann"},
-      {engine::kCreated, "/home/ann/project/Makefile", 733, "ann"},
+      {engine::ChangeType::kCreated, "/home/ann/project/src/main.cpp", 4210,
+       "ann"},
+      {engine::ChangeType::kModified, "/home/ann/project/src/main.cpp", 4388,
+       "ann"},
+      {engine::ChangeType::kCreated, "/home/ann/project/src/util.h", 912,
+       "ann"},
+      {engine::ChangeType::kModified, "/home/ann/project/README.md", 2301,
+       "ann"},
+      {engine::ChangeType::kCreated, "/home/ann/project/build/main.o", 181234,
+       "ann"},
+      {engine::ChangeType::kModified, "/home/ann/project/build/main.o", 183410,
+       "ann"},
+      {engine::ChangeType::kCreated, "/home/ann/project/docs/holiday.jpg",
+       2499123, "bob"},
+      {engine::ChangeType::kRenamed, "/home/ann/project/notes.txt", 611, "bob"},
+      {engine::ChangeType::kRenameto, "/home/ann/project/meeting-notes.txt",
+       611, "bob"},
+      {engine::ChangeType::kCreated, "/home/ann/project/backup.tar", 12000311,
+       "root"},
+      {engine::ChangeType::kModified,
+       "/home/ann/project/docs/report.final.docx", 48211, "bob"},
+      {engine::ChangeType::kRemoved, "/home/ann/project/docs/old.png", 0,
+       "Unknown"},
+      {engine::ChangeType::kCreated, "/home/ann/project/new folder", 0, "ann"},
+      {engine::ChangeType::kModified, "/home/ann/project/src/util.h", 1024,
+       "ann"},
+      {engine::ChangeType::kCreated, "/home/ann/project/Makefile", 733, "ann"},
   };
   std::vector<engine::CFileChange> changes;
   for (const Item& item : kItems) {

@@ -72,7 +72,7 @@ std::vector<std::string> ReportPaths(const std::string& path) {
   std::vector<std::string> paths;
   qw::engine::CFileChange change;
   for (size_t i = 0; pool.At(i, change); ++i) {
-    EXPECT_EQ(change.type, 1);
+    EXPECT_EQ(change.type, qw::engine::ChangeType::kCreated);
     paths.push_back(change.path);
   }
   return paths;

@@ -99,7 +99,8 @@ std::vector<std::string> ReportPaths(const std::string& path) {
   std::vector<std::string> paths;
   qw::engine::CFileChange change;
   for (size_t i = 0; pool.At(i, change); ++i)
-    paths.push_back(std::to_string(change.type) + " " + change.path);
+    paths.push_back(std::to_string(qw::engine::ToInt(change.type)) + " " +
+                    change.path);
   return paths;
 }
 

@@ -74,7 +74,7 @@ TEST_F(DecodeFixture, MonitorMaskSelectsTheKindsRecorded) {
     for (uint32_t action : {0u, 1u, 2u, 3u, 4u, 5u, 6u})
       DecodeNotification(Entry(action, "f.txt").info(), dir.path(), context);
     std::vector<int> types;
-    for (const auto& change : Stored()) types.push_back(change.type);
+    for (const auto& change : Stored()) types.push_back(ToInt(change.type));
     EXPECT_EQ(types, c.recorded);
   }
 }
@@ -86,7 +86,7 @@ TEST_F(DecodeFixture, ExistingFileGetsItsFactsAndOwner) {
                      context);
   ASSERT_EQ(pool.Count(), 1u);
   CFileChange c = Stored()[0];
-  EXPECT_EQ(c.type, kCreated);
+  EXPECT_EQ(c.type, ChangeType::kCreated);
   EXPECT_EQ(c.path, dir.path() + "/sub/report.final.txt");
   EXPECT_EQ(c.size, 1234u);
   EXPECT_EQ(c.attributes, 0x80u);
@@ -103,7 +103,7 @@ TEST_F(DecodeFixture, MissingFileIsRecordedWithZerosAndUnknown) {
   DecodeNotification(Entry(2, "gone.tar.gz").info(), dir.path(), context);
   ASSERT_EQ(pool.Count(), 1u);
   CFileChange c = Stored()[0];
-  EXPECT_EQ(c.type, kRemoved);
+  EXPECT_EQ(c.type, ChangeType::kRemoved);
   EXPECT_EQ(c.size, 0u);
   EXPECT_EQ(c.attributes, 0u);
   EXPECT_EQ(c.creationTime, 0);

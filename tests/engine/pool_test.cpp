@@ -12,7 +12,7 @@ namespace {
 
 using platform::Relaxed;
 
-CFileChange Change(int type, const std::string& path, uint64_t size = 1,
+CFileChange Change(ChangeType type, const std::string& path, uint64_t size = 1,
                    const std::string& owner = "alice") {
   std::string ext;
   if (auto dot = path.find_last_of('.'); dot != std::string::npos)
@@ -35,7 +35,7 @@ struct PoolFixture : ::testing::Test {
 };
 
 TEST_F(PoolFixture, DuplicateOfTheLastChangeIsStoredOnceAndSignalsOnce) {
-  CFileChange a = Change(kModified, "/w/a.txt");
+  CFileChange a = Change(ChangeType::kModified, "/w/a.txt");
   pool.Add(a);
   ASSERT_TRUE(pool.ChangeEvent().WaitFor(std::chrono::milliseconds(0)));
   pool.Add(a);
@@ -43,7 +43,7 @@ TEST_F(PoolFixture, DuplicateOfTheLastChangeIsStoredOnceAndSignalsOnce) {
   EXPECT_FALSE(pool.ChangeEvent().WaitFor(std::chrono::milliseconds(0)));
 
   // Only the last change is compared: a, b, a stores all three.
-  pool.Add(Change(kModified, "/w/b.txt"));
+  pool.Add(Change(ChangeType::kModified, "/w/b.txt"));
   pool.Add(a);
   EXPECT_EQ(pool.Count(), 3u);
 
@@ -53,7 +53,7 @@ TEST_F(PoolFixture, DuplicateOfTheLastChangeIsStoredOnceAndSignalsOnce) {
 }
 
 TEST_F(PoolFixture, SameChangeInAnotherSecondIsNoDuplicate) {
-  CFileChange a = Change(kModified, "/w/a.txt");
+  CFileChange a = Change(ChangeType::kModified, "/w/a.txt");
   CFileChange later = a;
   later.time = "99:99:99";
   pool.Add(a);
@@ -77,7 +77,7 @@ TEST_F(PoolFixture, CapacityKeepsTheFirstChangesAndStillSignals) {
     pool.Clear();
     capacity = c.capacity;
     for (int i = 0; i < 4; ++i)
-      pool.Add(Change(kCreated, "/w/" + std::to_string(i)));
+      pool.Add(Change(ChangeType::kCreated, "/w/" + std::to_string(i)));
     EXPECT_EQ(pool.Count(), c.kept);
     EXPECT_TRUE(pool.ChangeEvent().WaitFor(std::chrono::milliseconds(0)));
     if (c.kept) {
@@ -95,17 +95,17 @@ TEST_F(PoolFixture, AFullPoolTellsItsFirstRefusalOnce) {
   pool.SetFullListener([&] { ++told; });
   capacity = 2;
   for (int i = 0; i < 5; ++i)
-    pool.Add(Change(kCreated, "/w/" + std::to_string(i)));
+    pool.Add(Change(ChangeType::kCreated, "/w/" + std::to_string(i)));
   EXPECT_EQ(pool.Count(), 2u);
   EXPECT_EQ(told, 1);
   // A duplicate of the last change is no refusal.
   pool.Clear();
-  pool.Add(Change(kCreated, "/w/a"));
-  pool.Add(Change(kCreated, "/w/b"));
+  pool.Add(Change(ChangeType::kCreated, "/w/a"));
+  pool.Add(Change(ChangeType::kCreated, "/w/b"));
   EXPECT_EQ(told, 1);
-  pool.Add(Change(kCreated, "/w/b"));
+  pool.Add(Change(ChangeType::kCreated, "/w/b"));
   EXPECT_EQ(told, 1);
-  pool.Add(Change(kCreated, "/w/c"));
+  pool.Add(Change(ChangeType::kCreated, "/w/c"));
   EXPECT_EQ(told, 2);
 }
 
@@ -118,56 +118,73 @@ TEST(SizeBand, BoundsAreInclusive) {
        {Case{0, 0}, Case{1, 1}, Case{102400, 1}, Case{102401, 2},
         Case{10485760, 2}, Case{10485761, 3}, Case{1073741824, 3},
         Case{1073741825, 4}, Case{4294967296ULL, 4}, Case{UINT64_MAX, 4}}) {
-    CFileChange change = Change(kCreated, "/x", c.size);
+    CFileChange change = Change(ChangeType::kCreated, "/x", c.size);
     EXPECT_EQ(change.SizeBand(), c.band) << c.size;
   }
 }
 
 TEST(FileChange, WordsAndExtensionWithoutDot) {
-  EXPECT_STREQ(ChangeTypeWord(1), "Created");
-  EXPECT_STREQ(ChangeTypeWord(2), "Removed");
-  EXPECT_STREQ(ChangeTypeWord(3), "Modified");
-  EXPECT_STREQ(ChangeTypeWord(4), "Renamed");
-  EXPECT_STREQ(ChangeTypeWord(5), "Renameto");
-  EXPECT_STREQ(ChangeTypeWord(0), "");
-  EXPECT_STREQ(ChangeTypeWord(6), "");
-  EXPECT_EQ(Change(1, "/a/b.tar.gz").ExtensionNoDot(), "gz");
-  EXPECT_EQ(Change(1, "/a/b").ExtensionNoDot(), "");
-  CFileChange now = Change(1, "/a");
+  EXPECT_STREQ(ChangeTypeWord(ChangeType::kCreated), "Created");
+  EXPECT_STREQ(ChangeTypeWord(ChangeType::kRemoved), "Removed");
+  EXPECT_STREQ(ChangeTypeWord(ChangeType::kModified), "Modified");
+  EXPECT_STREQ(ChangeTypeWord(ChangeType::kRenamed), "Renamed");
+  EXPECT_STREQ(ChangeTypeWord(ChangeType::kRenameto), "Renameto");
+  EXPECT_STREQ(ChangeTypeWord(ChangeType{0}), "");
+  EXPECT_STREQ(ChangeTypeWord(ChangeType{6}), "");
+  EXPECT_EQ(Change(ChangeType::kCreated, "/a/b.tar.gz").ExtensionNoDot(), "gz");
+  EXPECT_EQ(Change(ChangeType::kCreated, "/a/b").ExtensionNoDot(), "");
+  CFileChange now = Change(ChangeType::kCreated, "/a");
   EXPECT_EQ(now.date.size(), 10u);
   EXPECT_EQ(now.time.size(), 8u);
 }
 
+// Numbers read from files become types only inside the known range.
+TEST(FileChange, NumbersOutsideTheKnownRangeHaveNoType) {
+  for (int64_t n : {int64_t{INT32_MIN}, int64_t{-1}, int64_t{0}, int64_t{6},
+                    int64_t{0x100000001}})
+    EXPECT_FALSE(ChangeTypeFromInt(n).has_value()) << n;
+  for (int32_t n = 1; n <= 5; ++n) {
+    ASSERT_TRUE(ChangeTypeFromInt(n).has_value()) << n;
+    EXPECT_EQ(ToInt(*ChangeTypeFromInt(n)), n);
+  }
+  for (int64_t n : {int64_t{-1}, int64_t{5}, int64_t{0x100000000}})
+    EXPECT_FALSE(FilterKindFromInt(n).has_value()) << n;
+  for (int n = 0; n <= 4; ++n) {
+    ASSERT_TRUE(FilterKindFromInt(n).has_value()) << n;
+    EXPECT_EQ(ToInt(*FilterKindFromInt(n)), n);
+  }
+}
+
 TEST_F(PoolFixture, FilteredFullReadsSelectOneGroupInStoredOrder) {
   removeDup = 0;
-  pool.Add(Change(kCreated, "/w/a.txt", 10, "alice"));
-  pool.Add(Change(kRenameto, "/w/b.TXT", 0, "bob"));
-  pool.Add(Change(kRemoved, "/w/noext", 0, "Unknown"));
-  pool.Add(Change(kRenameto, "/w/c.txt", 200000, "alice"));
-  pool.Add(Change(kModified, "/w/d.log", 20000000, "bob"));
+  pool.Add(Change(ChangeType::kCreated, "/w/a.txt", 10, "alice"));
+  pool.Add(Change(ChangeType::kRenameto, "/w/b.TXT", 0, "bob"));
+  pool.Add(Change(ChangeType::kRemoved, "/w/noext", 0, "Unknown"));
+  pool.Add(Change(ChangeType::kRenameto, "/w/c.txt", 200000, "alice"));
+  pool.Add(Change(ChangeType::kModified, "/w/d.log", 20000000, "bob"));
 
   struct Case {
-    int kind;
+    FilterKind kind;
     std::string value;
     std::vector<std::string> paths;
   };
   const std::vector<Case> cases = {
-      {kFilterNone,
+      {FilterKind::kNone,
        "",
        {"/w/a.txt", "/w/b.TXT", "/w/noext", "/w/c.txt", "/w/d.log"}},
-      {kFilterExtension, "txt", {"/w/a.txt", "/w/c.txt"}},
-      {kFilterExtension, "TXT", {"/w/b.TXT"}},
-      {kFilterExtension, "", {"/w/noext"}},
-      {kFilterChangeType, "5", {"/w/b.TXT", "/w/c.txt"}},
-      {kFilterSizeBand, "0", {"/w/b.TXT", "/w/noext"}},
-      {kFilterSizeBand, "2", {"/w/c.txt"}},
-      {kFilterSizeBand, "3", {"/w/d.log"}},
-      {kFilterOwner, "alice", {"/w/a.txt", "/w/c.txt"}},
-      {kFilterOwner, "Unknown", {"/w/noext"}},
-      {7, "x", {}},
+      {FilterKind::kExtension, "txt", {"/w/a.txt", "/w/c.txt"}},
+      {FilterKind::kExtension, "TXT", {"/w/b.TXT"}},
+      {FilterKind::kExtension, "", {"/w/noext"}},
+      {FilterKind::kChangeType, "5", {"/w/b.TXT", "/w/c.txt"}},
+      {FilterKind::kSizeBand, "0", {"/w/b.TXT", "/w/noext"}},
+      {FilterKind::kSizeBand, "2", {"/w/c.txt"}},
+      {FilterKind::kSizeBand, "3", {"/w/d.log"}},
+      {FilterKind::kOwner, "alice", {"/w/a.txt", "/w/c.txt"}},
+      {FilterKind::kOwner, "Unknown", {"/w/noext"}},
+      {FilterKind{7}, "x", {}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.kind << " " << c.value);
+    SCOPED_TRACE(testing::Message() << ToInt(c.kind) << " " << c.value);
     pool.SetFilter(c.kind, c.value);
     EXPECT_EQ(FullRead(true), c.paths);
     EXPECT_EQ(pool.ReadCursor(), 5);
@@ -176,15 +193,15 @@ TEST_F(PoolFixture, FilteredFullReadsSelectOneGroupInStoredOrder) {
   EXPECT_TRUE(FullRead(false).empty());
   pool.ResetFilter();
   EXPECT_EQ(FullRead(false).size(), 5u);
-  CFileChange c = Change(kCreated, "/w/a.txt");
-  pool.SetFilter(kFilterExtension, "log");
+  CFileChange c = Change(ChangeType::kCreated, "/w/a.txt");
+  pool.SetFilter(FilterKind::kExtension, "log");
   EXPECT_TRUE(pool.IsFilteredOut(c));
-  pool.SetFilter(kFilterExtension, "txt");
+  pool.SetFilter(FilterKind::kExtension, "txt");
   EXPECT_FALSE(pool.IsFilteredOut(c));
 }
 
 TEST_F(PoolFixture, ReadNextBeforeAnyReaderAndAfterClear) {
-  pool.Add(Change(kCreated, "/w/a"));
+  pool.Add(Change(ChangeType::kCreated, "/w/a"));
   CFileChange out;
   EXPECT_FALSE(pool.ReadNext(out, false));  // cursor still -1
   pool.Clear();
@@ -195,7 +212,8 @@ TEST_F(PoolFixture, ReadNextBeforeAnyReaderAndAfterClear) {
 
 TEST_F(PoolFixture, OwnPositionIsUntouchedByFullReadsAndRestartsAfterClear) {
   removeDup = 0;
-  for (int i = 0; i < 3; ++i) pool.Add(Change(kCreated, std::to_string(i)));
+  for (int i = 0; i < 3; ++i)
+    pool.Add(Change(ChangeType::kCreated, std::to_string(i)));
   CFileChangePool::Position position;
   CFileChange out;
   ASSERT_TRUE(pool.ReadNextFrom(position, out));
@@ -204,7 +222,7 @@ TEST_F(PoolFixture, OwnPositionIsUntouchedByFullReadsAndRestartsAfterClear) {
   ASSERT_TRUE(pool.ReadNextFrom(position, out));
   EXPECT_EQ(out.path, "1");
   pool.Clear();
-  pool.Add(Change(kCreated, "new"));
+  pool.Add(Change(ChangeType::kCreated, "new"));
   ASSERT_TRUE(pool.ReadNextFrom(position, out));
   EXPECT_EQ(out.path, "new");
   EXPECT_TRUE(pool.IsReadToEnd(position));
@@ -242,7 +260,8 @@ TEST(ChunkedStore, AppendsAndTakesAcrossBlockEnds) {
 
 TEST_F(PoolFixture, TakingTheFrontKeepsReadersOnTheirChanges) {
   removeDup = 0;
-  for (int i = 0; i < 5; ++i) pool.Add(Change(kCreated, std::to_string(i)));
+  for (int i = 0; i < 5; ++i)
+    pool.Add(Change(ChangeType::kCreated, std::to_string(i)));
   CFileChangePool::Position position;
   CFileChange out;
   ASSERT_TRUE(pool.ReadNextFrom(position, out));
@@ -272,7 +291,7 @@ TEST_F(PoolFixture, TakingTheFrontKeepsReadersOnTheirChanges) {
   pool.TakeFront(100, taken);
   EXPECT_EQ(taken.size(), 5u);
   EXPECT_EQ(pool.Count(), 0u);
-  pool.Add(Change(kCreated, "5"));
+  pool.Add(Change(ChangeType::kCreated, "5"));
   ASSERT_TRUE(pool.ReadNextFrom(position, out));
   EXPECT_EQ(out.path, "5");
 }
@@ -281,13 +300,13 @@ TEST_F(PoolFixture, AFullPoolMakesTheAdderWaitForRoomWhenAsked) {
   removeDup = 0;
   capacity = 2;
   pool.SetWaitForRoom(true);
-  pool.Add(Change(kCreated, "0"));
-  pool.Add(Change(kCreated, "1"));
+  pool.Add(Change(ChangeType::kCreated, "0"));
+  pool.Add(Change(ChangeType::kCreated, "1"));
   std::atomic<int> added{0};
   std::thread adder([&] {
-    pool.Add(Change(kCreated, "2"));
+    pool.Add(Change(ChangeType::kCreated, "2"));
     ++added;
-    pool.Add(Change(kCreated, "3"));
+    pool.Add(Change(ChangeType::kCreated, "3"));
     ++added;
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -17,8 +17,8 @@ using namespace std::chrono_literals;
 
 CFileChange Change(int i, const std::string& ext = ".txt",
                    const std::string& owner = "alice") {
-  return CFileChange(kCreated, "/w/" + std::to_string(i) + ext, 0x80,
-                     static_cast<uint64_t>(i), owner, ext, 0, 0, 0);
+  return CFileChange(ChangeType::kCreated, "/w/" + std::to_string(i) + ext,
+                     0x80, static_cast<uint64_t>(i), owner, ext, 0, 0, 0);
 }
 
 // The consumer side: a thread that handles every change waiting in the
@@ -75,7 +75,8 @@ TEST_F(UpdateFixture, TenChangesInOneBurstGiveTenHandOversInOrder) {
   // end of the test.
   auto countedBeforeHandOver = std::make_shared<std::vector<int64_t>>();
   consumer.onChange = [this, countedBeforeHandOver](const CFileChange&) {
-    countedBeforeHandOver->push_back(statistics.Read().byChangeType[kCreated]);
+    countedBeforeHandOver->push_back(
+        statistics.Read().byChangeType[ChangeType::kCreated]);
   };
   consumer.Start();
   updater.SetUpdateTarget(&consumer.handOver);
@@ -98,7 +99,7 @@ TEST_F(UpdateFixture, TenChangesInOneBurstGiveTenHandOversInOrder) {
   EXPECT_EQ(tables.byExtension["txt"], 6);
   EXPECT_EQ(tables.byOwner["bob"], 5);
   EXPECT_EQ(tables.byOwner["Unknown"], 5);
-  EXPECT_EQ(tables.byChangeType[kCreated], 10);
+  EXPECT_EQ(tables.byChangeType[ChangeType::kCreated], 10);
   EXPECT_EQ(tables.bySizeBand[0] + tables.bySizeBand[1], 10);
 }
 
@@ -136,14 +137,14 @@ TEST_F(UpdateFixture, StopAbandonsAHandOverThatNobodyTakes) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
   EXPECT_FALSE(updater.IsRunning());
   // The change was counted before it was offered.
-  EXPECT_EQ(statistics.Read().byChangeType[kCreated], 1);
+  EXPECT_EQ(statistics.Read().byChangeType[ChangeType::kCreated], 1);
 }
 
 TEST_F(UpdateFixture, WithoutTargetChangesAreCountedOnly) {
   updater.StartUpdateThread(statistics);
   for (int i = 0; i < 5; ++i) pool.Add(Change(i));
   ASSERT_TRUE(WaitUntil([&] { return updater.IsDrained(); }));
-  EXPECT_EQ(statistics.Read().byChangeType[kCreated], 5);
+  EXPECT_EQ(statistics.Read().byChangeType[ChangeType::kCreated], 5);
 }
 
 TEST_F(UpdateFixture, ResetStartsCountingAfresh) {
@@ -158,7 +159,7 @@ TEST_F(UpdateFixture, ResetStartsCountingAfresh) {
   updater.StartUpdateThread(statistics);
   pool.Add(Change(2));
   ASSERT_TRUE(WaitUntil([&] { return updater.IsDrained(); }));
-  EXPECT_EQ(statistics.Read().byChangeType[kCreated], 1);
+  EXPECT_EQ(statistics.Read().byChangeType[ChangeType::kCreated], 1);
   EXPECT_EQ(statistics.Read().byExtension["txt"], 1);
 }
 
@@ -169,7 +170,7 @@ TEST_F(UpdateFixture, PoolClearedUnderARunningThreadIsReadFromTheStart) {
   pool.Clear();  // a lowered capacity clears the pool, the thread runs on
   pool.Add(Change(9));
   ASSERT_TRUE(WaitUntil([&] { return updater.IsDrained(); }));
-  EXPECT_EQ(statistics.Read().byChangeType[kCreated], 4);
+  EXPECT_EQ(statistics.Read().byChangeType[ChangeType::kCreated], 4);
 }
 
 TEST_F(UpdateFixture, StartAndStopAThousandTimesWhileChangesFlow) {

@@ -29,12 +29,12 @@ void Touch(const std::string& path) {
 }
 
 struct Record {
-  int type;
+  ChangeType type;
   std::string path;
   bool operator==(const Record&) const = default;
 };
 std::ostream& operator<<(std::ostream& out, const Record& r) {
-  return out << "{" << r.type << ", " << r.path << "}";
+  return out << "{" << ToInt(r.type) << ", " << r.path << "}";
 }
 
 struct WatcherFixture : ::testing::Test {
@@ -97,12 +97,18 @@ TEST_F(WatcherFixture, WorkloadAcrossThreeLevelsGivesExactlyTheseRecords) {
   Touch(w + "/n1/n2/g.txt");                          // made at once
 
   std::vector<Record> expected = {
-      {kCreated, w + "/a/b/f1.txt"}, {kModified, w + "/a/b/f1.txt"},
-      {kRenamed, w + "/a/b/f1.txt"}, {kRenameto, w + "/a/b/f2.txt"},
-      {kRemoved, w + "/a/b/f2.txt"}, {kCreated, w + "/a/f2.txt"},
-      {kCreated, w + "/a/in.txt"},   {kRemoved, w + "/a/f2.txt"},
-      {kRemoved, w + "/a/in.txt"},   {kCreated, w + "/n1"},
-      {kCreated, w + "/n1/n2"},      {kCreated, w + "/n1/n2/g.txt"},
+      {ChangeType::kCreated, w + "/a/b/f1.txt"},
+      {ChangeType::kModified, w + "/a/b/f1.txt"},
+      {ChangeType::kRenamed, w + "/a/b/f1.txt"},
+      {ChangeType::kRenameto, w + "/a/b/f2.txt"},
+      {ChangeType::kRemoved, w + "/a/b/f2.txt"},
+      {ChangeType::kCreated, w + "/a/f2.txt"},
+      {ChangeType::kCreated, w + "/a/in.txt"},
+      {ChangeType::kRemoved, w + "/a/f2.txt"},
+      {ChangeType::kRemoved, w + "/a/in.txt"},
+      {ChangeType::kCreated, w + "/n1"},
+      {ChangeType::kCreated, w + "/n1/n2"},
+      {ChangeType::kCreated, w + "/n1/n2/g.txt"},
   };
   EXPECT_EQ(RecordsAfter(expected.size()), expected);
   CFileChange newFolder;
@@ -121,30 +127,31 @@ TEST_F(WatcherFixture, PauseDropsChangesAndResumeRecordsInEveryFolder) {
   watcher.AddFolder(a);
   watcher.AddFolder(b);
   ASSERT_EQ(watcher.Start(), 1);
-  EXPECT_EQ(watcher.State(), kRunning);
+  EXPECT_EQ(watcher.State(), WatcherState::kRunning);
   EXPECT_EQ(watcher.Start(), 0);  // already running
 
   watcher.Pause();
-  EXPECT_EQ(watcher.State(), kPaused);
+  EXPECT_EQ(watcher.State(), WatcherState::kPaused);
   Touch(a + "/during-pause-1");
   Touch(b + "/during-pause-2");
   std::this_thread::sleep_for(400ms);  // both folders served in the pause
   EXPECT_EQ(pool.Count(), 0u);
 
   EXPECT_EQ(watcher.Start(), 1);  // resume
-  EXPECT_EQ(watcher.State(), kRunning);
+  EXPECT_EQ(watcher.State(), WatcherState::kRunning);
   Touch(a + "/after-1");
   Touch(b + "/after-2");
   // One thread serves the folders in turn: order across folders may vary.
   auto records = RecordsAfter(2);
   std::sort(records.begin(), records.end(),
             [](const Record& x, const Record& y) { return x.path < y.path; });
-  EXPECT_EQ(records, (std::vector<Record>{{kCreated, a + "/after-1"},
-                                          {kCreated, b + "/after-2"}}));
+  EXPECT_EQ(records,
+            (std::vector<Record>{{ChangeType::kCreated, a + "/after-1"},
+                                 {ChangeType::kCreated, b + "/after-2"}}));
 
   watcher.Pause();
   EXPECT_EQ(watcher.Stop(), 1);  // stop while paused
-  EXPECT_EQ(watcher.State(), kStopped);
+  EXPECT_EQ(watcher.State(), WatcherState::kStopped);
   EXPECT_GE(watcher.StopTime(), watcher.StartTime());
   Touch(a + "/after-stop");
   std::this_thread::sleep_for(200ms);
@@ -154,12 +161,13 @@ TEST_F(WatcherFixture, PauseDropsChangesAndResumeRecordsInEveryFolder) {
   // A new run watches again with fresh ports.
   ASSERT_EQ(watcher.Start(), 1);
   Touch(b + "/second-run");
-  EXPECT_EQ(RecordsAfter(3).back(), (Record{kCreated, b + "/second-run"}));
+  EXPECT_EQ(RecordsAfter(3).back(),
+            (Record{ChangeType::kCreated, b + "/second-run"}));
 }
 
 TEST_F(WatcherFixture, FolderListRules) {
   EXPECT_EQ(watcher.Start(), 0);  // no folder
-  EXPECT_EQ(watcher.State(), kStopped);
+  EXPECT_EQ(watcher.State(), WatcherState::kStopped);
   watcher.AddFolder("/data/x");
   watcher.AddFolder("/data/x");
   watcher.AddFolder("/DATA/x");
@@ -180,7 +188,7 @@ TEST_F(WatcherFixture, BadFoldersAreLoggedAndTheOthersKeepReporting) {
   watcher.AddFolder(root / "a-file");
   watcher.AddFolder(good);
   ASSERT_EQ(watcher.Start(), 1);
-  EXPECT_EQ(watcher.State(), kRunning);
+  EXPECT_EQ(watcher.State(), WatcherState::kRunning);
   const std::vector<std::string> perBadFolder = {
       "Quellwatch:Directory Handle creation failed!",
       " Quellwatch:Completion port creation failed!",
@@ -189,8 +197,9 @@ TEST_F(WatcherFixture, BadFoldersAreLoggedAndTheOthersKeepReporting) {
   expected.insert(expected.end(), perBadFolder.begin(), perBadFolder.end());
   EXPECT_EQ(LogTexts(), expected);
   Touch(good + "/still-reported");
-  EXPECT_EQ(RecordsAfter(1),
-            (std::vector<Record>{{kCreated, good + "/still-reported"}}));
+  EXPECT_EQ(
+      RecordsAfter(1),
+      (std::vector<Record>{{ChangeType::kCreated, good + "/still-reported"}}));
 }
 
 TEST_F(WatcherFixture, EmptyEventMaskFailsTheRead) {
@@ -199,7 +208,7 @@ TEST_F(WatcherFixture, EmptyEventMaskFailsTheRead) {
   ASSERT_EQ(watcher.Start(), 1);
   EXPECT_EQ(LogTexts(), std::vector<std::string>{
                             "Quellwatch:Directoy changes reading failed!"});
-  EXPECT_EQ(watcher.State(), kRunning);
+  EXPECT_EQ(watcher.State(), WatcherState::kRunning);
   EXPECT_EQ(watcher.Stop(), 1);
 }
 
@@ -215,8 +224,8 @@ TEST_F(WatcherFixture, AWatchedFolderThatVanishesEndsOnlyItsOwnWatch) {
   size_t before = pool.Count();
   Touch(kept + "/after");
   auto records = RecordsAfter(before + 1);
-  EXPECT_EQ(records.back(), (Record{kCreated, kept + "/after"}));
-  EXPECT_EQ(watcher.State(), kRunning);
+  EXPECT_EQ(records.back(), (Record{ChangeType::kCreated, kept + "/after"}));
+  EXPECT_EQ(watcher.State(), WatcherState::kRunning);
   EXPECT_EQ(watcher.Stop(), 1);
 }
 
@@ -277,7 +286,8 @@ TEST_F(WatcherFixture, MonitorMaskChangesTakeEffectWithTheNextEntry) {
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(pool.Count(), 0u);
   fs::remove(w + "/ignored");
-  EXPECT_EQ(RecordsAfter(1), (std::vector<Record>{{kRemoved, w + "/ignored"}}));
+  EXPECT_EQ(RecordsAfter(1),
+            (std::vector<Record>{{ChangeType::kRemoved, w + "/ignored"}}));
 }
 
 // Sets fs.inotify.max_queued_events for the ports made meanwhile (an
@@ -345,7 +355,8 @@ TEST_F(WatcherFixture, OverflowIsLoggedAndTheTreeIsWalkedAgain) {
   const size_t before = pool.Count();
   Touch(w + "/gap/deeper/after");
   auto records = RecordsAfter(before + 1);
-  EXPECT_EQ(records.back(), (Record{kCreated, w + "/gap/deeper/after"}));
+  EXPECT_EQ(records.back(),
+            (Record{ChangeType::kCreated, w + "/gap/deeper/after"}));
   watcher.Stop();
 }
 
@@ -392,7 +403,8 @@ TEST_F(WatcherFixture, NewFolderIsWatchedWhileABacklogWaits) {
   auto records = RecordsAfter(5000 + 2 + 5);
   size_t modified = 0;
   for (const auto& r : records)
-    if (r.path == w + "/new/file" && r.type == kModified) ++modified;
+    if (r.path == w + "/new/file" && r.type == ChangeType::kModified)
+      ++modified;
   EXPECT_EQ(modified, 5u);
   watcher.Stop();
 }
@@ -416,7 +428,8 @@ TEST_F(WatcherFixture, AFolderGivenAsALinkIsWatchedThroughIt) {
   Touch(outside + "/not-seen");
   auto records = RecordsAfter(2);
   ASSERT_FALSE(records.empty());
-  EXPECT_EQ(records[0], (Record{kCreated, link + "/a/b/c/deep.txt"}));
+  EXPECT_EQ(records[0],
+            (Record{ChangeType::kCreated, link + "/a/b/c/deep.txt"}));
   for (const auto& r : records)
     EXPECT_EQ(r.path.find("not-seen"), std::string::npos) << r.path;
   EXPECT_TRUE(LogTexts().empty());

@@ -21,7 +21,7 @@ struct Objects {
 
 struct Outcome {
   bool loaded;
-  int filterKind;
+  qw::engine::FilterKind filterKind;
   std::string filterValue;
   std::vector<std::pair<int, std::string>> changes;
   std::vector<std::string> log;
@@ -33,7 +33,7 @@ std::vector<std::pair<int, std::string>> Changes(
   std::vector<std::pair<int, std::string>> out;
   qw::engine::CFileChange change;
   for (size_t i = 0; pool.At(i, change); ++i)
-    out.emplace_back(change.type, change.path);
+    out.emplace_back(qw::engine::ToInt(change.type), change.path);
   return out;
 }
 
@@ -48,8 +48,9 @@ Outcome OutcomeOf(const Objects& o, bool loaded) {
 // load must replace or keep.
 void Prepare(Objects& o) {
   o.log.Clear();
-  o.pool.SetFilter(3, "2");
-  o.pool.Add(qw::engine::CFileChange(1, "/before", 0, 0, "u", "", 0, 0, 0));
+  o.pool.SetFilter(qw::engine::FilterKind::kSizeBand, "2");
+  o.pool.Add(qw::engine::CFileChange(qw::engine::ChangeType::kCreated,
+                                     "/before", 0, 0, "u", "", 0, 0, 0));
 }
 
 }  // namespace
@@ -72,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& [type, path] : Changes(first.pool))
     qw::fuzz::Require(type >= 1 && type <= 5, "only known operations load");
   // Written with no filter, so that every loaded change is in the report.
-  const int kind = first.pool.FilterKind();
+  const int kind = qw::engine::ToInt(first.pool.FilterKind());
   const std::string value = first.pool.FilterValue();
   first.pool.ResetFilter();
   std::string written = qw::config::ReportText(first.pool, {"T", 0, 0});

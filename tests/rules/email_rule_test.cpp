@@ -21,8 +21,9 @@ TEST(EmailRule, FiringRuleDeliversTheNotificationAndAddsASuccessRow) {
                       EximServer::kAccount, EximServer::kPassword,
                       "watcher@example.org", "admin@test.local");
   CRule rule{kObjectExtension, kOperatorEqualTo, "txt", &action, "txt files"};
-  engine::CFileChange change(engine::kModified, "/srv/data/.hidden.txt", 0x80,
-                             10, "ann", ".txt", 0, 0, 0);
+  engine::CFileChange change(engine::ChangeType::kModified,
+                             "/srv/data/.hidden.txt", 0x80, 10, "ann", ".txt",
+                             0, 0, 0);
   engine::CMessageLog log;
   ActionResults results;
   RuleContext context{log, results};

@@ -43,7 +43,7 @@ int64_t Local(int year, int month, int day, int hour, int minute, int second) {
 
 CFileChange Notes() {
   CFileChange change;
-  change.type = engine::kModified;
+  change.type = engine::ChangeType::kModified;
   change.path = "/data/docs/notes.txt";
   change.size = 999;
   change.owner = "alice";
@@ -190,7 +190,7 @@ TEST_F(RuleTest, RemovedFileHasTheDateOfTheEpoch) {
   } zones[] = {
       {"UTC0", "01/01/1970"}, {"EST5", "12/31/1969"}, {"JST-9", "01/01/1970"}};
   CFileChange removed = Notes();
-  removed.type = engine::kRemoved;
+  removed.type = engine::ChangeType::kRemoved;
   removed.size = 0;
   removed.creationTime = removed.lastAccessTime = removed.lastWriteTime = 0;
   for (const Zone& zone : zones) {
@@ -286,7 +286,7 @@ TEST_F(RuleTest, EmailNotificationText) {
     ActionResults rows;
     RuleContext ctx{log, rows};
     CFileChange change = Notes();
-    change.type = kind.type;
+    change.type = engine::ChangeType{kind.type};
     change.path = "/data/a b/\xc3\xa9t\xc3\xa9.txt";
     CRule rule{kObjectExtension, kOperatorEqualTo, "txt", &mail, "r"};
     ASSERT_TRUE(InvokeRule(rule, change, ctx));

@@ -28,8 +28,8 @@ inline bool WholeTreeLoadDocument(const tinyxml2::XMLDocument& document,
   const XMLElement* summary = Child(root, "Summary");
   if (const char* kind = ValueOf(summary, "FilterType")) {
     int32_t filterKind = ReadDecimal(kind);
-    if (filterKind >= engine::kFilterNone && filterKind <= engine::kFilterOwner)
-      target.pool.SetFilter(filterKind,
+    if (filterKind >= 0 && filterKind <= 4)
+      target.pool.SetFilter(engine::FilterKind{filterKind},
                             TextOf(Child(summary, "Filter"), "Value"));
   }
   const XMLElement* changes = Child(root, "FileChanges");
@@ -43,11 +43,12 @@ inline bool WholeTreeLoadDocument(const tinyxml2::XMLDocument& document,
         target.pool.Count() >=
             static_cast<size_t>(std::max<int32_t>(0, target.capacity->load())))
       break;
-    int32_t type = ReadDecimal(e->Attribute("Operation"));
-    if (type < engine::kCreated || type > engine::kRenameto) {
+    int32_t number = ReadDecimal(e->Attribute("Operation"));
+    if (number < 1 || number > 5) {
       skipped = true;
       continue;
     }
+    const engine::ChangeType type{number};
     std::string path = TextOf(e, "FilePath");
     if (facts.Gather(path)) {
       std::string owner = facts.LookupOwner();
