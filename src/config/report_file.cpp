@@ -153,10 +153,14 @@ void ResetViews(ReportLoadTarget& target) {
   if (target.rebuildTree) target.rebuildTree();
 }
 
-void BuildReport(XmlWriter& out, engine::CFileChangePool& pool,
-                 const ReportSummary& summary) {
+// The document of `total` changes under the list filter `kind`/`value`;
+// `forEachChange(write)` calls `write` on each change the list shows, in
+// order.
+template <class ForEachChange>
+void BuildReport(XmlWriter& out, size_t total, engine::FilterKind kind,
+                 const std::string& value, const ReportSummary& summary,
+                 ForEachChange forEachChange) {
   const int64_t now = static_cast<int64_t>(std::time(nullptr));
-  const size_t total = pool.Count();
   const int64_t span = summary.stopTime - summary.startTime;
   out.Open("Document");
   ValueElement(out, "ReportTilte", summary.title);
@@ -166,23 +170,30 @@ void BuildReport(XmlWriter& out, engine::CFileChangePool& pool,
   ValueElement(out, "TotalChanges", std::to_string(total));
   ValueElement(out, "Performance", PerformanceText(total, span));
   ValueElement(out, "ProcessTime", std::to_string(span));
-  ValueElement(out, "FilterType",
-               std::to_string(engine::ToInt(pool.FilterKind())));
-  ValueElement(out, "Filter", pool.FilterValue());
+  ValueElement(out, "FilterType", std::to_string(engine::ToInt(kind)));
+  ValueElement(out, "Filter", value);
   out.Close();
   out.Open("FileChanges");
-  pool.SetReadCursor(0);
-  engine::CFileChange change;
-  while (pool.ReadNext(change, true)) {
+  forEachChange([&out](const engine::CFileChange& change) {
     out.Open("FileChange");
     out.Attribute("Date", change.date);
     out.Attribute("Time", change.time);
     out.Attribute("Operation", int64_t{engine::ToInt(change.type)});
     out.Attribute("FilePath", change.path);
     out.Close();
-  }
+  });
   out.Close();
   out.Close();
+}
+
+void BuildReport(XmlWriter& out, engine::CFileChangePool& pool,
+                 const ReportSummary& summary) {
+  BuildReport(out, pool.Count(), pool.FilterKind(), pool.FilterValue(), summary,
+              [&pool](auto write) {
+                pool.SetReadCursor(0);
+                engine::CFileChange change;
+                while (pool.ReadNext(change, true)) write(change);
+              });
 }
 
 }  // namespace
@@ -198,6 +209,17 @@ bool WriteReport(const std::string& path, engine::CFileChangePool& pool,
                  const ReportSummary& summary, std::string* reason) {
   XmlWriter out;
   BuildReport(out, pool, summary);
+  return out.SaveTo(path, false, reason);
+}
+
+bool WriteReport(const std::string& path,
+                 const std::vector<engine::CFileChange>& changes,
+                 const ReportSummary& summary, std::string* reason) {
+  XmlWriter out;
+  BuildReport(out, changes.size(), engine::FilterKind::kNone, std::string(),
+              summary, [&changes](auto write) {
+                for (const engine::CFileChange& change : changes) write(change);
+              });
   return out.SaveTo(path, false, reason);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/change_statistics.h"
 #include "engine/file_change_pool.h"
@@ -28,6 +29,11 @@ std::string ReportText(engine::CFileChangePool& pool,
 // Writes the report to `path`, replacing the file there. False when the
 // file cannot be written; `reason`, when given, then says why in one line.
 bool WriteReport(const std::string& path, engine::CFileChangePool& pool,
+                 const ReportSummary& summary, std::string* reason = nullptr);
+// Writes a report of exactly `changes`, in order, with no list filter, as
+// WriteReport of a store holding only them would.
+bool WriteReport(const std::string& path,
+                 const std::vector<engine::CFileChange>& changes,
                  const ReportSummary& summary, std::string* reason = nullptr);
 
 // What loading a report empties and fills.

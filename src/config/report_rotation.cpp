@@ -127,12 +127,7 @@ bool ReportRotation::WritePart(const std::vector<engine::CFileChange>& changes,
                                const ReportSummary& summary, std::string& path,
                                std::string& reason) {
   path = m_isFolder ? NextFolderPath() : NextPartPath();
-  // The part is written as any report is: from a store of its own.
-  platform::Relaxed<int32_t> keepAll{0};
-  platform::Relaxed<int32_t> capacity{int32_t(changes.size())};
-  engine::CFileChangePool part(keepAll, capacity);
-  for (const engine::CFileChange& change : changes) part.Add(change);
-  return WriteReport(path, part, summary, &reason);
+  return WriteReport(path, changes, summary, &reason);
 }
 
 bool ReportRotation::WriteLast(engine::CFileChangePool& pool,

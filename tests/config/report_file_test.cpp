@@ -175,6 +175,37 @@ TEST(ReportFile, AFilterWritesOnlyWhatPassesAndLoadingRestoresIt) {
   EXPECT_TRUE(loaded.LogTexts().empty());
 }
 
+// A report of a list of changes (a part the headless mode lets go of) is the
+// report of a store holding exactly them: repeats and all, no filter.
+TEST(ReportFile, AListOfChangesWritesAsAStoreOfThemWould) {
+  TempDir dir;
+  Store kept;
+  kept.removeDup = 0;  // the list keeps repeats; so must the store
+  kept.Add(ChangeType::kCreated, "/w/a & b.txt");
+  kept.Add(ChangeType::kModified, "/w/a & b.txt");
+  kept.Add(ChangeType::kModified, "/w/a & b.txt");
+  kept.Add(ChangeType::kRenameto, "/w/<c>\t\"d\"");
+  const std::vector<CFileChange> list = kept.Changes();
+  const ReportSummary summary{"Part", 100, 160};
+  ASSERT_TRUE(WriteReport(dir / "list.rpt", list, summary));
+  ASSERT_TRUE(WriteReport(dir / "store.rpt", kept.pool, summary));
+  // The report's own date and time are the writing's.
+  const std::regex written("<Report(Date|Time) Value=\"[^\"]*\"/>");
+  EXPECT_EQ(std::regex_replace(ReadFile(dir / "list.rpt"), written, ""),
+            std::regex_replace(ReadFile(dir / "store.rpt"), written, ""));
+  tinyxml2::XMLDocument doc;
+  ASSERT_EQ(doc.LoadFile((dir / "list.rpt").c_str()), tinyxml2::XML_SUCCESS);
+  EXPECT_STREQ(Value(doc, "TotalChanges"), "4");
+  EXPECT_STREQ(Value(doc, "FilterType"), "0");
+  EXPECT_EQ(FileChanges(doc).size(), 4u);
+  // An empty list is a report of no changes.
+  ASSERT_TRUE(
+      WriteReport(dir / "empty.rpt", std::vector<CFileChange>{}, summary));
+  ASSERT_EQ(doc.LoadFile((dir / "empty.rpt").c_str()), tinyxml2::XML_SUCCESS);
+  EXPECT_STREQ(Value(doc, "TotalChanges"), "0");
+  EXPECT_TRUE(FileChanges(doc).empty());
+}
+
 TEST(ReportFile, LoadedChangesGetTodaysFactsAndTheLoadingTime) {
   TempDir dir;
   WriteFile(dir / "here.dat", "12345");
