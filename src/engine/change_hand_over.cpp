@@ -1,8 +1,34 @@
 #include "engine/change_hand_over.h"
 
+#include <algorithm>
+
 #include "platform/trace.h"
 
 namespace qw::engine {
+
+namespace {
+
+// While changes flow, the other side answers within microseconds: each side
+// first looks for the answer this long before it sleeps, which saves the
+// sleep and the wake-up on both sides.
+constexpr auto kSpin = std::chrono::microseconds(15);
+
+// Calls `ready` until it holds or `limit` has passed; its last answer.
+template <class Ready>
+bool SpinFor(std::chrono::microseconds limit, Ready ready) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (ready()) return true;
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+    if (std::chrono::steady_clock::now() >= end) return ready();
+  }
+}
+
+}  // namespace
 
 ChangeHandOver::ChangeHandOver(std::function<void()> notify)
     : m_notify(std::move(notify)) {}
@@ -12,10 +38,11 @@ bool ChangeHandOver::Send(const CFileChange& change,
   std::unique_lock lock(m_mutex);
   if (cancelled) return false;
   m_pending = &change;
-  uint64_t ticket = m_handled;
+  uint64_t ticket = m_handled.load();
   lock.unlock();
   m_changed.notify_all();
   if (m_notify) m_notify();
+  SpinFor(kSpin, [&] { return m_handled.load() != ticket || cancelled; });
   lock.lock();
   // A change that is being handled is waited for even when cancelled: the
   // consumer reads it in place.
@@ -35,7 +62,7 @@ bool ChangeHandOver::HandlePending(
     const std::function<void(const CFileChange&)>& handler) {
   std::unique_lock lock(m_mutex);
   if (!m_pending || m_handling) return false;
-  const CFileChange* change = m_pending;
+  const CFileChange* change = m_pending.load();
   m_handling = true;
   lock.unlock();
   try {
@@ -56,6 +83,9 @@ bool ChangeHandOver::HandlePending(
 }
 
 bool ChangeHandOver::WaitPending(std::chrono::microseconds timeout) {
+  if (SpinFor(std::min(timeout, std::chrono::microseconds(kSpin)),
+              [&] { return m_pending.load() && !m_handling.load(); }))
+    return true;
   std::unique_lock lock(m_mutex);
   return m_changed.wait_for(lock, timeout,
                             [&] { return m_pending && !m_handling; });

@@ -35,9 +35,10 @@ class ChangeHandOver {
   std::function<void()> m_notify;
   std::mutex m_mutex;
   std::condition_variable m_changed;
-  const CFileChange* m_pending = nullptr;
-  bool m_handling = false;
-  uint64_t m_handled = 0;
+  // Written under the mutex; read without it while a side spins.
+  std::atomic<const CFileChange*> m_pending{nullptr};
+  std::atomic<bool> m_handling{false};
+  std::atomic<uint64_t> m_handled{0};
 };
 
 }  // namespace qw::engine
