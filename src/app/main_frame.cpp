@@ -17,6 +17,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
+#include <optional>
 
 #include "app/action_console.h"
 #include "app/busy_cursor.h"
@@ -407,12 +408,9 @@ Category CMainFrame::CurrentCategory() const {
 }
 
 void CMainFrame::OnCategorySwitch(int index) {
-  if (m_core->pool.Count() > kBusyCategorySwitch) {
-    BusyCursor busy;
-    m_tree->SwitchCategory(CategoryOfIndex(index));
-  } else {
-    m_tree->SwitchCategory(CategoryOfIndex(index));
-  }
+  std::optional<BusyCursor> busy;
+  if (m_core->pool.Count() > kBusyCategorySwitch) busy.emplace();
+  m_tree->SwitchCategory(CategoryOfIndex(index));
 }
 
 void CMainFrame::RefreshWatchedFolders() {

@@ -83,7 +83,7 @@ bool ChangeHandOver::HandlePending(
 }
 
 bool ChangeHandOver::WaitPending(std::chrono::microseconds timeout) {
-  if (SpinFor(std::min(timeout, std::chrono::microseconds(kSpin)),
+  if (SpinFor(std::min(timeout, kSpin),
               [&] { return m_pending.load() && !m_handling.load(); }))
     return true;
   std::unique_lock lock(m_mutex);
